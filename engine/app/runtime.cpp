@@ -1,0 +1,302 @@
+#include "engine/app/runtime.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/display/image.h"
+#include "engine/display/shapes.h"
+#include "engine/render/renderer.h"
+
+namespace engine {
+
+namespace {
+GroupPtr makeStage() {
+    auto stage = std::make_shared<Group>();
+    stage->name = "stage";
+    return stage;
+}
+
+GroupPtr makeSceneLayer(Group& stage) {
+    auto layer = std::make_shared<Group>();
+    layer->name = "scenes";
+    stage.insert(layer);
+    return layer;
+}
+}  // namespace
+
+Runtime::Runtime(Clock::Mode clockMode, int windowWidth, int windowHeight)
+    : clock_(clockMode),
+      screen_(windowWidth, windowHeight),
+      stage_(makeStage()),
+      display_(stage_),
+      input_(stage_),
+      scenes_(makeSceneLayer(*stage_)) {}
+
+Runtime::~Runtime() {
+    // Scenes and objects go before the renderer's textures.
+    stage_->removeAll();
+    renderer_.reset();
+}
+
+int Runtime::addFrameListener(FrameListener listener) {
+    frameListeners_.emplace_back(nextId_, std::move(listener));
+    return nextId_++;
+}
+
+void Runtime::removeFrameListener(int id) {
+    std::erase_if(frameListeners_, [id](const auto& e) { return e.first == id; });
+}
+
+int Runtime::addService(Service service) {
+    services_.emplace_back(nextId_, std::move(service));
+    return nextId_++;
+}
+
+void Runtime::removeService(int id) {
+    std::erase_if(services_, [id](const auto& e) { return e.first == id; });
+}
+
+void Runtime::queueTouch(TouchPhase phase, double x, double y) { queued_.push_back({true, phase, x, y, KeyPhase::Down, {}}); }
+
+void Runtime::queueKey(KeyPhase phase, const std::string& keyName) {
+    queued_.push_back({false, TouchPhase::Began, 0, 0, phase, keyName});
+}
+
+void Runtime::step(double ms) {
+    clock_.advance(ms);
+    const double now = clock_.now();
+    ++frame_;
+    transitions_.setNow(now);
+    timers_.setNow(now);
+    // 1. input
+    while (!queued_.empty()) {
+        QueuedInput in = std::move(queued_.front());
+        queued_.pop_front();
+        if (in.isTouch) input_.touch(in.phase, in.x, in.y, now);
+        else input_.key(KeyEvent{in.keyPhase, in.keyName});
+    }
+    // 2. timers, 3. transitions
+    timers_.update(now);
+    transitions_.update(now);
+    // 4. services
+    const auto services = services_;
+    for (const auto& [id, service] : services) service(now);
+    // 5. frame listeners
+    const FrameEvent event{now, frame_};
+    const auto listeners = frameListeners_;
+    for (const auto& [id, listener] : listeners) listener(event);
+    // 6. render
+    afterTick();
+}
+
+Renderer& Runtime::renderer() {
+    if (!renderer_) {
+        SDL_Renderer* sdl = makeRenderer();
+        if (!sdl) log_line(std::string("cannot make a renderer: ") + SDL_GetError());
+        renderer_ = std::make_unique<Renderer>(sdl, screen_);
+    }
+    return *renderer_;
+}
+
+void Runtime::resetRenderer() { renderer_.reset(); }
+
+bool Runtime::screenshot(const std::string& path) {
+    Renderer& r = renderer();
+    if (!r.sdl()) return false;
+    r.draw(*stage_);
+    return r.saveScreenshot(path);
+}
+
+nlohmann::json Runtime::dumpObject(const DisplayObject& o) {
+    nlohmann::json j;
+    j["kind"] = DisplayObject::kindName(o.kind());
+    if (!o.name.empty()) j["name"] = o.name;
+    if (o.kind() == DisplayObject::Kind::Image) {
+        const auto& img = static_cast<const Image&>(o);
+        j["file"] = img.texturePath();
+        if (img.sheet()) j["frame"] = img.framePosition();
+    }
+    if (const auto* p = o.propsIfAny()) {
+        if (p->contains("frame_name")) j["frame_name"] = (*p)["frame_name"];
+        if (p->contains("filepath")) j["filepath"] = (*p)["filepath"];
+    }
+    j["x"] = o.x;
+    j["y"] = o.y;
+    if (o.xScale != 1.0) j["xScale"] = o.xScale;
+    if (o.yScale != 1.0) j["yScale"] = o.yScale;
+    if (o.rotation != 0.0) j["rotation"] = o.rotation;
+    const Bounds b = o.contentBounds();
+    j["bounds"] = {b.xMin, b.yMin, b.xMax, b.yMax};
+    j["visible"] = o.isVisible;
+    j["alpha"] = o.alpha();
+    if (o.isGroup()) {
+        auto& children = j["children"] = nlohmann::json::array();
+        for (const auto& c : static_cast<const Group&>(o).children()) children.push_back(dumpObject(*c));
+    }
+    return j;
+}
+
+nlohmann::json Runtime::dumpTree() const { return dumpObject(*stage_); }
+
+// --- Headless ------------------------------------------------------------------------------------
+
+HeadlessRuntime::HeadlessRuntime(int windowWidth, int windowHeight)
+    : Runtime(Clock::Mode::Virtual, windowWidth, windowHeight) {
+    SDL_Init(0);
+}
+
+HeadlessRuntime::~HeadlessRuntime() {
+    stage().removeAll();
+    resetRenderer();
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+SDL_Renderer* HeadlessRuntime::makeRenderer() {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, screen().windowWidth(), screen().windowHeight(), 32,
+                                              SDL_PIXELFORMAT_RGBA32);
+    if (!surface_) return nullptr;
+    return SDL_CreateSoftwareRenderer(surface_);
+}
+
+void HeadlessRuntime::frames(int n) {
+    for (int i = 0; i < n; ++i) step(kFrameMs);
+}
+
+void HeadlessRuntime::wait(double ms) {
+    const double until = now() + ms;
+    while (now() + 1e-6 < until) step(kFrameMs);
+}
+
+void HeadlessRuntime::tap(double x, double y) {
+    queueTouch(TouchPhase::Began, x, y);
+    step();
+    queueTouch(TouchPhase::Ended, x, y);
+    step();
+}
+
+void HeadlessRuntime::drag(double x1, double y1, double x2, double y2, double ms) {
+    queueTouch(TouchPhase::Began, x1, y1);
+    step();
+    const int steps = std::max(1, static_cast<int>(std::ceil(ms / kFrameMs)));
+    for (int i = 1; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        queueTouch(TouchPhase::Moved, x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
+        step();
+    }
+    queueTouch(TouchPhase::Ended, x2, y2);
+    step();
+}
+
+void HeadlessRuntime::hold(double x, double y, double ms) {
+    queueTouch(TouchPhase::Began, x, y);
+    step();
+    wait(ms);
+    queueTouch(TouchPhase::Ended, x, y);
+    step();
+}
+
+void HeadlessRuntime::key(const std::string& keyName) {
+    queueKey(KeyPhase::Down, keyName);
+    step();
+    queueKey(KeyPhase::Up, keyName);
+    step();
+}
+
+// --- Window --------------------------------------------------------------------------------------
+
+WindowRuntime::WindowRuntime(int windowWidth, int windowHeight, const std::string& title)
+    : Runtime(Clock::Mode::Real, windowWidth, windowHeight) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        log_line(std::string("cannot start SDL video: ") + SDL_GetError());
+        return;
+    }
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) log_line(std::string("cannot open a window: ") + SDL_GetError());
+}
+
+WindowRuntime::~WindowRuntime() {
+    stage().removeAll();
+    resetRenderer();
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+SDL_Renderer* WindowRuntime::makeRenderer() {
+    if (!window_) return nullptr;
+    SDL_Renderer* r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!r) r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (r) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(r, &w, &h);
+        screen().resize(w, h);
+    }
+    return r;
+}
+
+void WindowRuntime::afterTick() {
+    Renderer& r = renderer();
+    if (!r.sdl()) return;
+    r.draw(stage());
+    r.present();
+}
+
+void WindowRuntime::pollEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: running_ = false; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && hasRenderer()) {
+                    int w = 0, h = 0;
+                    SDL_GetRendererOutputSize(renderer().sdl(), &w, &h);
+                    screen().resize(w, h);
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION: {
+                if (e.type == SDL_MOUSEMOTION && !mouseDown_) break;
+                int ww = 0, wh = 0, pw = 0, ph = 0;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                SDL_GetRendererOutputSize(renderer().sdl(), &pw, &ph);
+                const int mx = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+                const int my = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+                const double sx = ww > 0 ? static_cast<double>(pw) / ww : 1.0, sy = wh > 0 ? static_cast<double>(ph) / wh : 1.0;
+                const Point p = screen().windowToContent(mx * sx, my * sy);
+                TouchPhase phase = TouchPhase::Moved;
+                if (e.type == SDL_MOUSEBUTTONDOWN) { phase = TouchPhase::Began; mouseDown_ = true; }
+                if (e.type == SDL_MOUSEBUTTONUP) { phase = TouchPhase::Ended; mouseDown_ = false; }
+                queueTouch(phase, p.x, p.y);
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                if (e.key.repeat) break;
+                const SDL_Keycode k = e.key.keysym.sym;
+                std::string name = (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK) ? "back" : SDL_GetKeyName(k);
+                queueKey(e.type == SDL_KEYDOWN ? KeyPhase::Down : KeyPhase::Up, name);
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void WindowRuntime::run() {
+    if (!window_) return;
+    renderer();
+    Uint64 last = SDL_GetPerformanceCounter();
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    while (running_) {
+        pollEvents();
+        step();
+        const Uint64 nowTicks = SDL_GetPerformanceCounter();
+        const double spent = (nowTicks - last) * 1000.0 / freq;
+        if (spent < kFrameMs) SDL_Delay(static_cast<Uint32>(kFrameMs - spent));
+        last = SDL_GetPerformanceCounter();
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,157 @@
+#pragma once
+// The runtime: the stage, the clock and every service the engine runs once a tick.
+//
+// One tick, in this order:
+//   1. input: queued touches and keys, one at a time
+//   2. timers
+//   3. transitions
+//   4. services: audio notices, network answers (whatever was registered with addService)
+//   5. frame listeners, with the frame event
+//   6. render (the window draws every tick; headless only when asked for a picture)
+// Everything the engine delivers happens inside a tick, on the one thread.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/screen.h"
+#include "engine/core/clock.h"
+#include "engine/display/display.h"
+#include "engine/input/input.h"
+#include "engine/scene/scene.h"
+#include "engine/timer/timer.h"
+#include "engine/transition/transition.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Window;
+
+namespace engine {
+
+class Renderer;
+
+struct FrameEvent {
+    double time = 0.0;  // ms since launch
+    long long frame = 0;
+};
+
+class Runtime {
+public:
+    using FrameListener = std::function<void(const FrameEvent&)>;
+    using Service = std::function<void(double now)>;
+
+    Runtime(Clock::Mode clockMode, int windowWidth, int windowHeight);
+    virtual ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    Clock& clock() { return clock_; }
+    double now() const { return clock_.now(); }
+    long long frameCount() const { return frame_; }
+    Screen& screen() { return screen_; }
+    Group& stage() { return *stage_; }
+    const GroupPtr& stagePtr() const { return stage_; }
+    Display& display() { return display_; }
+    Input& input() { return input_; }
+    Transitions& transitions() { return transitions_; }
+    Timers& timers() { return timers_; }
+    SceneManager& scenes() { return scenes_; }
+
+    int addFrameListener(FrameListener listener);
+    void removeFrameListener(int id);
+    int addService(Service service);
+    void removeService(int id);
+
+    // Queued input, handled at the start of the next tick. Coordinates are content units.
+    void queueTouch(TouchPhase phase, double x, double y);
+    void queueKey(KeyPhase phase, const std::string& keyName);
+
+    // Runs one tick `ms` after the last one (a real clock reads the time itself).
+    void step(double ms = kFrameMs);
+
+    // The renderer, made on first use (a software renderer when headless).
+    Renderer& renderer();
+    bool hasRenderer() const { return renderer_ != nullptr; }
+    // Draws the stage now and writes it as a PNG.
+    bool screenshot(const std::string& path);
+    // The display tree as JSON: kind, name, frame or file, position, content bounds, visibility, alpha.
+    nlohmann::json dumpTree() const;
+    static nlohmann::json dumpObject(const DisplayObject& object);
+
+protected:
+    virtual SDL_Renderer* makeRenderer() = 0;
+    virtual void afterTick() {}
+    void resetRenderer();
+
+private:
+    struct QueuedInput {
+        bool isTouch;
+        TouchPhase phase;
+        double x, y;
+        KeyPhase keyPhase;
+        std::string keyName;
+    };
+
+    Clock clock_;
+    Screen screen_;
+    GroupPtr stage_;
+    Display display_;
+    Input input_;
+    Transitions transitions_;
+    Timers timers_;
+    SceneManager scenes_;
+    std::deque<QueuedInput> queued_;
+    std::vector<std::pair<int, FrameListener>> frameListeners_;
+    std::vector<std::pair<int, Service>> services_;
+    int nextId_ = 1;
+    long long frame_ = 0;
+    std::unique_ptr<Renderer> renderer_;
+};
+
+// No window: a virtual clock that moves only when told, and a software renderer for pictures.
+class HeadlessRuntime : public Runtime {
+public:
+    explicit HeadlessRuntime(int windowWidth = 1136, int windowHeight = 768);
+    ~HeadlessRuntime() override;
+
+    void frames(int n);
+    // Runs whole frames until at least `ms` have passed.
+    void wait(double ms);
+    // Touch helpers in content units; each phase takes one frame.
+    void tap(double x, double y);
+    void drag(double x1, double y1, double x2, double y2, double ms);
+    void hold(double x, double y, double ms);
+    void key(const std::string& keyName);
+
+protected:
+    SDL_Renderer* makeRenderer() override;
+
+private:
+    SDL_Surface* surface_ = nullptr;
+};
+
+// A real window and the real clock.
+class WindowRuntime : public Runtime {
+public:
+    WindowRuntime(int windowWidth, int windowHeight, const std::string& title);
+    ~WindowRuntime() override;
+    bool ok() const { return window_ != nullptr; }
+    // Runs until the window is closed or quit() is called.
+    void run();
+    void quit() { running_ = false; }
+
+protected:
+    SDL_Renderer* makeRenderer() override;
+    void afterTick() override;
+
+private:
+    void pollEvents();
+    SDL_Window* window_ = nullptr;
+    bool running_ = true;
+    bool mouseDown_ = false;
+};
+
+}  // namespace engine

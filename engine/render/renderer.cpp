@@ -1,0 +1,263 @@
+#include "engine/render/renderer.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/display/image.h"
+#include "engine/display/shapes.h"
+
+namespace engine {
+
+namespace {
+const char* kDebugFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+SDL_BlendMode sdlBlend(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::Add: return SDL_BLENDMODE_ADD;
+        case BlendMode::Multiply: return SDL_BLENDMODE_MUL;
+        case BlendMode::Screen: {
+            static const SDL_BlendMode screen = SDL_ComposeCustomBlendMode(
+                SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR, SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+            return screen;
+        }
+        case BlendMode::Normal: break;
+    }
+    return SDL_BLENDMODE_BLEND;
+}
+
+Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* renderer, const Screen& screen) : sdl_(renderer), screen_(screen) {
+    textures_.setRenderer(renderer);
+    vertices_.reserve(4096);
+    indices_.reserve(6144);
+}
+
+Renderer::~Renderer() {
+    textures_.releaseAll();
+    if (font_) TTF_CloseFont(font_);
+}
+
+SDL_Color Renderer::colorOf(const DisplayObject& o, double alpha, Color base) {
+    const Color f = o.hasFill() ? o.fill() : base;
+    return SDL_Color{to8(f.r), to8(f.g), to8(f.b), to8(f.a * alpha)};
+}
+
+void Renderer::draw(const DisplayObject& root) {
+    textures_.setContentScale(screen_.scale());
+    triangles_ = 0;
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    SDL_RenderClear(sdl_);
+    drawObject(root, screen_.contentToWindow(), 1.0);
+}
+
+void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha) {
+    if (!o.isVisible) return;
+    const double alpha = parentAlpha * o.alpha();
+    if (alpha <= 0.0) return;
+    const Matrix m = parent * o.localTransform();
+    switch (o.kind()) {
+        case DisplayObject::Kind::Group:
+        case DisplayObject::Kind::Container: {
+            const auto& g = static_cast<const Group&>(o);
+            SDL_Rect oldClip;
+            const bool hadClip = SDL_RenderIsClipEnabled(sdl_);
+            SDL_RenderGetClipRect(sdl_, &oldClip);
+            if (o.kind() == DisplayObject::Kind::Container) {
+                const Bounds c = m.applyBounds(static_cast<const Container&>(o).clipRect());
+                SDL_Rect r{static_cast<int>(std::floor(c.xMin)), static_cast<int>(std::floor(c.yMin)),
+                           static_cast<int>(std::ceil(c.width())), static_cast<int>(std::ceil(c.height()))};
+                if (hadClip) SDL_IntersectRect(&r, &oldClip, &r);
+                SDL_RenderSetClipRect(sdl_, &r);
+            }
+            for (const auto& c : g.children()) drawObject(*c, m, alpha);
+            if (o.kind() == DisplayObject::Kind::Container) SDL_RenderSetClipRect(sdl_, hadClip ? &oldClip : nullptr);
+            break;
+        }
+        case DisplayObject::Kind::Image: drawImage(o, m, alpha); break;
+        case DisplayObject::Kind::Rect: drawRect(o, m, alpha); break;
+        case DisplayObject::Kind::Circle: drawCircle(o, m, alpha); break;
+        case DisplayObject::Kind::Line: drawLine(o, m, alpha); break;
+        case DisplayObject::Kind::Mesh: drawMesh(o, m, alpha); break;
+        case DisplayObject::Kind::Text: drawText(o, m, alpha); break;
+    }
+}
+
+void Renderer::quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex,
+                    float u0, float v0, float u1, float v1) {
+    const int base = static_cast<int>(vertices_.size());
+    const Point p[4] = {m.apply(x0, y0), m.apply(x1, y0), m.apply(x1, y1), m.apply(x0, y1)};
+    const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    for (int i = 0; i < 4; ++i)
+        vertices_.push_back(SDL_Vertex{{static_cast<float>(p[i].x), static_cast<float>(p[i].y)}, c, {uv[i][0], uv[i][1]}});
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+    (void)tex;
+}
+
+void Renderer::submit(SDL_Texture* tex, BlendMode blend) {
+    if (indices_.empty()) return;
+    if (tex) SDL_SetTextureBlendMode(tex, sdlBlend(blend));
+    else SDL_SetRenderDrawBlendMode(sdl_, sdlBlend(blend));
+    if (SDL_RenderGeometry(sdl_, tex, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                           static_cast<int>(indices_.size())) != 0 &&
+        blend == BlendMode::Screen) {
+        // A renderer without custom blending draws "screen" as additive.
+        if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_ADD);
+        SDL_RenderGeometry(sdl_, tex, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                           static_cast<int>(indices_.size()));
+    }
+    triangles_ += static_cast<int>(indices_.size() / 3);
+    vertices_.clear();
+    indices_.clear();
+}
+
+void Renderer::drawImage(const DisplayObject& o, const Matrix& m, double alpha) {
+    const auto& img = static_cast<const Image&>(o);
+    const TextureCache::Entry& tex =
+        o.colorMatrix().empty() ? textures_.get(img.texturePath()) : textures_.getFiltered(img.texturePath(), o.colorMatrix());
+    if (tex.failed || !tex.texture) return;
+    const Bounds box = o.localBounds();
+    const SDL_Color c = colorOf(o, alpha);
+    if (const SheetFrame* f = img.sheetFrame()) {
+        const auto& sheet = *img.sheet();
+        // Frame rectangles are single-resolution pixels; a twin texture is larger by its own factor.
+        const double tw = sheet.contentWidth() > 0 ? sheet.contentWidth() : tex.width;
+        const double th = sheet.contentHeight() > 0 ? sheet.contentHeight() : tex.height;
+        const double sx = o.width() / std::max(1, f->fullWidth()), sy = o.height() / std::max(1, f->fullHeight());
+        const double ox = box.xMin + (f->trimmed ? f->sourceX : 0) * sx;
+        const double oy = box.yMin + (f->trimmed ? f->sourceY : 0) * sy;
+        quad(m, ox, oy, ox + f->width * sx, oy + f->height * sy, c, tex.texture, static_cast<float>(f->x / tw),
+             static_cast<float>(f->y / th), static_cast<float>((f->x + f->width) / tw),
+             static_cast<float>((f->y + f->height) / th));
+    } else {
+        quad(m, box.xMin, box.yMin, box.xMax, box.yMax, c, tex.texture);
+    }
+    submit(tex.texture, o.blendMode);
+}
+
+void Renderer::drawRect(const DisplayObject& o, const Matrix& m, double alpha) {
+    const auto& r = static_cast<const Rect&>(o);
+    const Bounds b = o.localBounds();
+    const SDL_Color fill = colorOf(o, alpha);
+    if (fill.a > 0) {
+        quad(m, b.xMin, b.yMin, b.xMax, b.yMax, fill);
+        submit(nullptr, o.blendMode);
+    }
+    if (r.strokeWidth > 0) {
+        const SDL_Color sc{to8(r.strokeColor.r), to8(r.strokeColor.g), to8(r.strokeColor.b), to8(r.strokeColor.a * alpha)};
+        const double h = r.strokeWidth / 2;
+        quad(m, b.xMin - h, b.yMin - h, b.xMax + h, b.yMin + h, sc);
+        quad(m, b.xMin - h, b.yMax - h, b.xMax + h, b.yMax + h, sc);
+        quad(m, b.xMin - h, b.yMin + h, b.xMin + h, b.yMax - h, sc);
+        quad(m, b.xMax - h, b.yMin + h, b.xMax + h, b.yMax - h, sc);
+        submit(nullptr, o.blendMode);
+    }
+}
+
+void Renderer::drawCircle(const DisplayObject& o, const Matrix& m, double alpha) {
+    const auto& c = static_cast<const Circle&>(o);
+    const Bounds b = o.localBounds();
+    const double cx = (b.xMin + b.xMax) / 2, cy = (b.yMin + b.yMax) / 2, r = c.radius();
+    constexpr int kSegments = 32;
+    auto ring = [&](double radius, SDL_Color col) {
+        const int base = static_cast<int>(vertices_.size());
+        const Point centre = m.apply(cx, cy);
+        vertices_.push_back(SDL_Vertex{{static_cast<float>(centre.x), static_cast<float>(centre.y)}, col, {0, 0}});
+        for (int i = 0; i <= kSegments; ++i) {
+            const double a = 2 * M_PI * i / kSegments;
+            const Point p = m.apply(cx + radius * std::cos(a), cy + radius * std::sin(a));
+            vertices_.push_back(SDL_Vertex{{static_cast<float>(p.x), static_cast<float>(p.y)}, col, {0, 0}});
+            if (i > 0) {
+                indices_.push_back(base);
+                indices_.push_back(base + i);
+                indices_.push_back(base + i + 1);
+            }
+        }
+    };
+    if (c.strokeWidth > 0) {
+        ring(r + c.strokeWidth / 2,
+             SDL_Color{to8(c.strokeColor.r), to8(c.strokeColor.g), to8(c.strokeColor.b), to8(c.strokeColor.a * alpha)});
+        submit(nullptr, o.blendMode);
+    }
+    ring(c.strokeWidth > 0 ? r - c.strokeWidth / 2 : r, colorOf(o, alpha));
+    submit(nullptr, o.blendMode);
+}
+
+void Renderer::segment(const Matrix& m, Point a, Point b, double width, SDL_Color c) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (len <= 0) return;
+    const double nx = -dy / len * width / 2, ny = dx / len * width / 2;
+    const int base = static_cast<int>(vertices_.size());
+    const Point p[4] = {m.apply(a.x + nx, a.y + ny), m.apply(b.x + nx, b.y + ny), m.apply(b.x - nx, b.y - ny),
+                        m.apply(a.x - nx, a.y - ny)};
+    for (const auto& q : p) vertices_.push_back(SDL_Vertex{{static_cast<float>(q.x), static_cast<float>(q.y)}, c, {0, 0}});
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void Renderer::drawLine(const DisplayObject& o, const Matrix& m, double alpha) {
+    const auto& l = static_cast<const Line&>(o);
+    const SDL_Color c{to8(l.strokeColor.r), to8(l.strokeColor.g), to8(l.strokeColor.b), to8(l.strokeColor.a * alpha)};
+    const auto& pts = l.points();
+    for (size_t i = 1; i < pts.size(); ++i) segment(m, pts[i - 1], pts[i], std::max(1.0, l.strokeWidth), c);
+    submit(nullptr, o.blendMode);
+}
+
+void Renderer::drawMesh(const DisplayObject& o, const Matrix& m, double alpha) {
+    const auto& mesh = static_cast<const Mesh&>(o);
+    const TextureCache::Entry& tex = textures_.get(mesh.texturePath());
+    const SDL_Color c = colorOf(o, alpha);
+    const auto& v = mesh.vertices();
+    const auto& uv = mesh.uvs();
+    for (int k = 0; k < mesh.vertexCount(); ++k) {
+        const Point p = m.apply(v[2 * k], v[2 * k + 1]);
+        const float u = 2 * k + 1 < static_cast<int>(uv.size()) ? uv[2 * k] : 0.f;
+        const float w = 2 * k + 1 < static_cast<int>(uv.size()) ? uv[2 * k + 1] : 0.f;
+        vertices_.push_back(SDL_Vertex{{static_cast<float>(p.x), static_cast<float>(p.y)}, c, {u, w}});
+    }
+    for (int i : mesh.indices())
+        if (i >= 0 && i < mesh.vertexCount()) indices_.push_back(i);
+    indices_.resize(indices_.size() / 3 * 3);
+    submit(tex.failed ? nullptr : tex.texture, o.blendMode);
+}
+
+void Renderer::drawText(const DisplayObject& o, const Matrix& m, double alpha) {
+    const auto& t = static_cast<const Text&>(o);
+    if (t.text().empty()) return;
+    if (!fontTried_) {
+        fontTried_ = true;
+        if (TTF_WasInit() == 0) TTF_Init();
+        font_ = TTF_OpenFont(kDebugFont, 32);
+        if (!font_) log_line(std::string("debug text: cannot open ") + kDebugFont);
+    }
+    if (!font_) return;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font_, t.text().c_str(), SDL_Color{255, 255, 255, 255});
+    if (!s) return;
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, s);
+    SDL_FreeSurface(s);
+    if (!tex) return;
+    const Bounds b = o.localBounds();
+    quad(m, b.xMin, b.yMin, b.xMax, b.yMax, colorOf(o, alpha), tex);
+    submit(tex, o.blendMode);
+    SDL_DestroyTexture(tex);
+}
+
+bool Renderer::saveScreenshot(const std::string& path) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(sdl_, &w, &h) != 0) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return false;
+    bool ok = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0 &&
+              IMG_SavePNG(s, path.c_str()) == 0;
+    if (!ok) log_line("screenshot " + path + " failed: " + SDL_GetError());
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+}  // namespace engine

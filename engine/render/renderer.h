@@ -1,0 +1,59 @@
+#pragma once
+// Draws the display tree with SDL2's renderer: every object becomes textured or coloured triangles
+// (SDL_RenderGeometry), so rotation, tint, alpha and blend modes all go one way.
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "engine/app/screen.h"
+#include "engine/display/display_object.h"
+#include "engine/render/texture_cache.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+class Renderer {
+public:
+    Renderer(SDL_Renderer* renderer, const Screen& screen);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Clears to black and draws the tree under `root`.
+    void draw(const DisplayObject& root);
+    void present() { SDL_RenderPresent(sdl_); }
+    // Writes what was last drawn as a PNG. Returns false (and logs) on failure.
+    bool saveScreenshot(const std::string& path);
+
+    TextureCache& textures() { return textures_; }
+    SDL_Renderer* sdl() const { return sdl_; }
+    // Triangles submitted by the last draw (for benchmarks).
+    int lastTriangleCount() const { return triangles_; }
+
+private:
+    void drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha);
+    void drawImage(const DisplayObject& o, const Matrix& m, double alpha);
+    void drawRect(const DisplayObject& o, const Matrix& m, double alpha);
+    void drawCircle(const DisplayObject& o, const Matrix& m, double alpha);
+    void drawLine(const DisplayObject& o, const Matrix& m, double alpha);
+    void drawMesh(const DisplayObject& o, const Matrix& m, double alpha);
+    void drawText(const DisplayObject& o, const Matrix& m, double alpha);
+    void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
+              float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+    void segment(const Matrix& m, Point a, Point b, double width, SDL_Color c);
+    void submit(SDL_Texture* tex, BlendMode blend);
+    static SDL_Color colorOf(const DisplayObject& o, double alpha, Color base = {});
+
+    SDL_Renderer* sdl_;
+    const Screen& screen_;
+    TextureCache textures_;
+    TTF_Font* font_ = nullptr;
+    bool fontTried_ = false;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    int triangles_ = 0;
+};
+
+}  // namespace engine

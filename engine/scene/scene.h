@@ -1,0 +1,71 @@
+#pragma once
+// Scenes and the scene manager. A scene is built in `create` into its view, shown ("will", then
+// "did"), hidden ("will", then "did") when another scene is entered, and then destroyed: its view is
+// released and the next entry makes the scene afresh and runs `create` again.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/display/display_object.h"
+
+namespace engine {
+
+enum class ScenePhase { Will, Did };
+
+struct SceneEvent {
+    ScenePhase phase = ScenePhase::Will;
+    const nlohmann::json& params;  // the record given to gotoScene (an empty record when none)
+    Group& view;
+};
+
+class Scene {
+public:
+    virtual ~Scene() = default;
+    virtual void create(SceneEvent&) {}
+    virtual void show(SceneEvent&) {}
+    virtual void hide(SceneEvent&) {}
+    virtual void destroy(SceneEvent&) {}
+};
+
+class SceneManager {
+public:
+    using Factory = std::function<std::unique_ptr<Scene>()>;
+
+    // `layer` is the group that holds the current scene's view (the bottom of the stage).
+    explicit SceneManager(GroupPtr layer) : layer_(std::move(layer)) {}
+
+    void registerScene(const std::string& id, Factory factory);
+    bool hasScene(const std::string& id) const { return factories_.count(id) > 0; }
+
+    // Leaves the current scene (hide "will", hide "did", destroy, view released) and enters `id`
+    // (create, show "will", show "did"). Going to the scene already shown does nothing; a call made
+    // while a change is under way is carried out right after it.
+    void gotoScene(const std::string& id, nlohmann::json params = nlohmann::json::object());
+
+    const std::string& currentId() const { return currentId_; }
+    Scene* current() const { return current_.get(); }
+    Group* currentView() const { return view_.get(); }
+    const GroupPtr& layer() const { return layer_; }
+
+    // Called after every completed scene change (tools and tests watch it).
+    std::function<void(const std::string& id)> onSceneChanged;
+
+private:
+    void change(const std::string& id, nlohmann::json params);
+
+    GroupPtr layer_;
+    std::map<std::string, Factory> factories_;
+    std::unique_ptr<Scene> current_;
+    GroupPtr view_;
+    std::string currentId_;
+    nlohmann::json currentParams_ = nlohmann::json::object();
+    bool changing_ = false;
+    bool hasPending_ = false;
+    std::string pendingId_;
+    nlohmann::json pendingParams_;
+};
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+#include "engine/scene/scene.h"
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+void SceneManager::registerScene(const std::string& id, Factory factory) { factories_[id] = std::move(factory); }
+
+void SceneManager::gotoScene(const std::string& id, nlohmann::json params) {
+    if (params.is_null()) params = nlohmann::json::object();
+    if (changing_) {
+        hasPending_ = true;
+        pendingId_ = id;
+        pendingParams_ = std::move(params);
+        return;
+    }
+    change(id, std::move(params));
+    while (hasPending_) {
+        hasPending_ = false;
+        change(pendingId_, std::move(pendingParams_));
+    }
+}
+
+void SceneManager::change(const std::string& id, nlohmann::json params) {
+    auto it = factories_.find(id);
+    if (it == factories_.end()) {
+        log_line("scene manager: no scene \"" + id + "\"");
+        return;
+    }
+    if (current_ && id == currentId_) return;
+    changing_ = true;
+    if (current_) {
+        SceneEvent will{ScenePhase::Will, currentParams_, *view_};
+        current_->hide(will);
+        SceneEvent did{ScenePhase::Did, currentParams_, *view_};
+        current_->hide(did);
+        current_->destroy(did);
+        view_->removeSelf();
+        current_.reset();
+        view_.reset();
+    }
+    currentId_ = id;
+    currentParams_ = std::move(params);
+    current_ = it->second();
+    view_ = std::make_shared<Group>();
+    layer_->insert(view_);
+    SceneEvent create{ScenePhase::Did, currentParams_, *view_};
+    current_->create(create);
+    SceneEvent showWill{ScenePhase::Will, currentParams_, *view_};
+    current_->show(showWill);
+    SceneEvent showDid{ScenePhase::Did, currentParams_, *view_};
+    current_->show(showDid);
+    changing_ = false;
+    if (onSceneChanged) onSceneChanged(currentId_);
+}
+
+}  // namespace engine
