@@ -1,0 +1,54 @@
+#pragma once
+// Finding what the screen shows by the name of the picture it was drawn from: a frame name, a file
+// path or its base name, or an object's own name. Used by the scenario runner and the tests.
+#include <string>
+#include <vector>
+
+#include "engine/display/display_object.h"
+#include "engine/display/image.h"
+
+namespace zef::testing {
+
+inline bool drawn_from(const engine::DisplayObject& o, const std::string& name) {
+    if (o.name == name) return true;
+    if (const auto* p = o.propsIfAny()) {
+        for (const char* key : {"frame_name", "filepath"}) {
+            auto it = p->find(key);
+            if (it != p->end() && it->is_string() && it->get<std::string>() == name) return true;
+        }
+    }
+    if (o.kind() == engine::DisplayObject::Kind::Image) {
+        const std::string& path = static_cast<const engine::Image&>(o).texturePath();
+        if (static_cast<const engine::Image&>(o).sheet()) return false;  // a sheet's file is not its frames
+        const auto slash = path.find_last_of('/');
+        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (base == name) return true;
+        const auto dot = base.find_last_of('.');
+        if (dot != std::string::npos && base.substr(0, dot) == name) return true;
+        if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+            (path.size() == name.size() || path[path.size() - name.size() - 1] == '/'))
+            return true;
+    }
+    return false;
+}
+
+inline bool shown(const engine::DisplayObject& o) { return o.effectivelyVisible() && o.effectiveAlpha() > 0.0; }
+
+// Every visible object drawn from `name`, front-most first.
+inline void collect_drawn(const engine::DisplayObject& o, const std::string& name,
+                          std::vector<const engine::DisplayObject*>& out) {
+    if (!o.isVisible || o.alpha() <= 0.0) return;
+    if (o.isGroup()) {
+        const auto& children = static_cast<const engine::Group&>(o).children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) collect_drawn(**it, name, out);
+    }
+    if (drawn_from(o, name)) out.push_back(&o);
+}
+
+inline std::vector<const engine::DisplayObject*> find_drawn(const engine::DisplayObject& root, const std::string& name) {
+    std::vector<const engine::DisplayObject*> out;
+    collect_drawn(root, name, out);
+    return out;
+}
+
+}  // namespace zef::testing
