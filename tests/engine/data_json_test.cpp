@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "engine/data/json.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(Json, ParsesValidTextAndReportsBrokenText) {
+    EXPECT_EQ(engine::parse_json(R"({"a": [1, false]})").value, json({{"a", {1, false}}}));
+    EXPECT_EQ(engine::parse_json("7").value, json(7));
+
+    for (const char* text : {"", "{", "{\"levels\": [1,", "[1,]", "{} x", "nul", "{'a': 1}"}) {
+        const engine::JsonParse parsed = engine::parse_json(text);
+        EXPECT_FALSE(parsed.ok()) << text;
+        EXPECT_TRUE(parsed.value.is_discarded()) << text;
+        EXPECT_FALSE(parsed.error.empty()) << text;
+    }
+}
+
+TEST(Json, EmptyListAndEmptyObjectReadAlike) {
+    struct Case {
+        json value;
+        bool record, list, table;
+    };
+    const Case cases[] = {
+        {json::object(), true, true, true},
+        {json::array(), true, true, true},
+        {json({{"x", 1}}), true, false, true},
+        {json::array({1}), false, true, true},
+        {json(nullptr), false, false, false},
+        {json("text"), false, false, false},
+        {json(0), false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::is_record(c.value), c.record) << c.value;
+        EXPECT_EQ(engine::is_list(c.value), c.list) << c.value;
+        EXPECT_EQ(engine::is_table(c.value), c.table) << c.value;
+    }
+}
+
+TEST(Json, NullCountsAsAbsentAndFalseAsPresent) {
+    json record = {{"off", false}, {"none", nullptr}, {"n", 0}};
+    ASSERT_NE(engine::field(record, "off"), nullptr);
+    EXPECT_EQ(*engine::field(record, "off"), false);
+    EXPECT_EQ(*engine::field(record, "n"), 0);
+    EXPECT_EQ(engine::field(record, "none"), nullptr);
+    EXPECT_EQ(engine::field(record, "missing"), nullptr);
+    EXPECT_EQ(engine::field(json::array({1, 2}), "0"), nullptr);
+    EXPECT_EQ(engine::field(json("text"), "a"), nullptr);
+
+    *engine::field(record, "n") = 5;
+    EXPECT_EQ(record["n"], 5);
+
+    EXPECT_TRUE(engine::is_absent(nullptr));
+    EXPECT_TRUE(engine::is_absent(&record["none"]));
+    EXPECT_FALSE(engine::is_absent(&record["off"]));
+}
+
+TEST(Json, DumpNeverThrows) {
+    EXPECT_EQ(engine::dump_json(json({{"a", 1}})), R"({"a":1})");
+    EXPECT_NO_THROW(engine::dump_json(json(std::string("bad \xff utf-8"))));
+}
+
+}  // namespace
