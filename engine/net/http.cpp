@@ -152,9 +152,14 @@ struct Http::Transfer {
                 h.name.find(':') != std::string::npos) {
                 return "a request header is malformed";  // never show it: it may be a credential
             }
-            append_header(h.name + ": " + h.value);
+            if (!append_header(h.name + ": " + h.value)) {
+                return "out of memory";
+            }
         }
-        append_header("Expect:");  // send POST bodies at once, without waiting for "100 Continue"
+        // Send POST bodies at once, without waiting for "100 Continue".
+        if (!append_header("Expect:")) {
+            return "out of memory";
+        }
         CURL* e = easy.get();
         curl_easy_setopt(e, CURLOPT_URL, url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -188,12 +193,14 @@ struct Http::Transfer {
         return std::nullopt;
     }
 
-    void append_header(const std::string& line) {
+    bool append_header(const std::string& line) {
         curl_slist* list = curl_slist_append(header_list.get(), line.c_str());
-        if (list != nullptr) {
-            header_list.release();
-            header_list.reset(list);
+        if (list == nullptr) {
+            return false;  // the list so far is left as it was
         }
+        header_list.release();
+        header_list.reset(list);
+        return true;
     }
 
     // Fills the response once curl is done with the transfer.

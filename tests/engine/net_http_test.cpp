@@ -164,6 +164,18 @@ TEST_F(NetHttp, PostSendsHeadersAndBodyAndNeverLogsTheCredential) {
     }
 }
 
+TEST_F(NetHttp, AFailureIsLoggedWithoutTheQueryOrTheUserPart) {
+    test_support::RefusingPort refusing;
+    const std::string url = refusing.url("/api/error/?token=Q7secret");
+    const std::string with_user = "https://account:Pw9secret@" + url.substr(std::string("https://").size());
+    get_once(*http_, with_user);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("GET https://127.0.0.1:"), std::string::npos) << log_[0];
+    EXPECT_NE(log_[0].find("/api/error/"), std::string::npos) << log_[0];
+    EXPECT_EQ(log_[0].find("secret"), std::string::npos) << log_[0];
+    EXPECT_EQ(log_[0].find("account"), std::string::npos) << log_[0];
+}
+
 TEST_F(NetHttp, AnyStatusIsAnAnswerNotANetworkError) {
     const HttpsReply replies[] = {
         {201, {}, "made"},
