@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
-  libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libmp3lame-dev
+  libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core openssl
 )
