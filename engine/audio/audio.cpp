@@ -174,7 +174,11 @@ void Audio::deliver(const AudioListener& listener, const AudioNotice& notice) {
 
 void Audio::update(int64_t now) {
     if (delivering_) return;  // a handler that calls update: the outer call delivers the rest
-    delivering_ = true;
+    struct Delivering {
+        bool& flag;
+        explicit Delivering(bool& f) : flag(f) { flag = true; }
+        ~Delivering() { flag = false; }
+    } delivering(delivering_);
     now = std::max(now, clock_ms_);
     for (;;) {
         int64_t ended_ms = 0;
@@ -200,7 +204,6 @@ void Audio::update(int64_t now) {
         deliver(listener, {channel, true});
     }
     clock_ms_ = now;
-    delivering_ = false;
 }
 
 }  // namespace engine

@@ -92,7 +92,10 @@ public:
     void set_master_volume(float volume);
     float master_volume() const { return master_volume_; }
 
-    // Delivers the notices that are due by now_ms. The engine calls it once a tick.
+    // Delivers the notices that are due by now_ms, in the order the sounds ended or were stopped.
+    // The engine calls it once a tick. While a notice is delivered the audio clock stands at the
+    // moment that sound ended, so a sound started from a handler follows on without a gap; plays
+    // outside update start at the time of the last update.
     void update(int64_t now_ms);
 
     int channel_count() const { return kChannelCount; }
