@@ -75,7 +75,8 @@ public:
     SoundHandle load_sound(const std::string& path);
 
     // Returns the channel the sound plays on, or 0 (with a log line) when it cannot play.
-    // A sound already playing on the chosen channel is stopped first.
+    // Every play starts at the beginning of the sound. A sound already playing on the chosen
+    // channel is stopped first (its listener hears of the stop).
     int play(const SoundHandle& sound, PlayOptions options);
     void stop(int channel);
     void stop_all();
