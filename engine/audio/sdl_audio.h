@@ -1,0 +1,39 @@
+#pragma once
+// The window's back end: plays through SDL2_mixer. Effects are decoded when loaded; a stream is
+// checked when loaded and decoded when it starts, and its samples are let go again once no
+// channel plays it, so only the themes that sound take memory.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/audio/audio.h"
+
+namespace engine {
+
+class MixerDevice;
+
+class SdlAudio : public Audio {
+public:
+    SdlAudio();
+    ~SdlAudio() override;
+
+    // False when the sound device could not be opened; every load then fails with a log line.
+    bool is_open() const;
+
+protected:
+    SoundHandle decode(const std::string& path, SoundKind kind, std::string& error) override;
+    bool start(int channel, Sound& sound, int loops, std::string& error) override;
+    bool restart(int channel, Sound& sound, int loops, std::string& error) override;
+    void finish(int channel, Sound& sound, bool completed) override;
+    std::optional<int64_t> ended_at(int channel, const Sound& sound, int loops, int64_t started_ms,
+                                    int64_t now_ms) const override;
+    void apply_volume(int channel, float volume) override;
+    void apply_master_volume(float volume) override;
+    void release(Sound& sound) override;
+
+private:
+    // Shared with every sound, so that the device stays open while any sound's samples exist.
+    std::shared_ptr<MixerDevice> device_;
+};
+
+}  // namespace engine
