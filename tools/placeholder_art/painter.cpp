@@ -183,9 +183,10 @@ void Painter::draw_label(SDL_Surface& canvas, const PictureFrame& frame, Colour 
 
     const int luminance = (fill.r * 299 + fill.g * 587 + fill.b * 114) / 1000;
     const SDL_Color ink = luminance > 140 ? SDL_Color{25, 25, 25, 255} : SDL_Color{250, 250, 250, 255};
-    SurfaceHandle text(TTF_RenderUTF8_Blended(chosen, frame.name.c_str(), ink));
+    // Shaded text is smoothed against the fill itself, so the frame stays fully opaque.
+    const SDL_Color paper{fill.r, fill.g, fill.b, 255};
+    SurfaceHandle text(TTF_RenderUTF8_Shaded(chosen, frame.name.c_str(), ink, paper));
     if (!text) return;
-    SDL_SetSurfaceBlendMode(text.get(), SDL_BLENDMODE_BLEND);
 
     SDL_Rect inside{frame.x + margin, frame.y + margin, room_w, room_h};
     SDL_Rect target{frame.x + (frame.width - text->w) / 2, frame.y + (frame.height - text->h) / 2,
