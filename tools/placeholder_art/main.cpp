@@ -1,7 +1,7 @@
 // zef-placeholder-art <source root> <output root>
 // Both roots contain res/. Every picture that a sheet module or image list under <source root>/res
 // names, and that <source root>/res does not hold, is drawn into <output root>/res, unless the one
-// drawn there before is newer than the JSON that names it.
+// drawn there before is newer than the JSON that names it and than the tool itself.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -21,16 +21,24 @@ struct Tally {
     int failed = 0;
 };
 
-bool up_to_date(const fs::path& drawn, const fs::path& named_by) {
+// When this tool was built: a new way of drawing redraws everything.
+fs::file_time_type tool_time() {
+    std::error_code error;
+    const auto time = fs::last_write_time(fs::read_symlink("/proc/self/exe", error), error);
+    return error ? fs::file_time_type::min() : time;
+}
+
+bool up_to_date(const fs::path& drawn, const fs::path& named_by, fs::file_time_type tool) {
     std::error_code error;
     const auto drawn_time = fs::last_write_time(drawn, error);
     if (error) return false;
     const auto data_time = fs::last_write_time(named_by, error);
-    return !error && drawn_time > data_time;
+    return !error && drawn_time > data_time && drawn_time > tool;
 }
 
 Tally draw_missing(const fs::path& source_root, const fs::path& output_root) {
     Tally tally;
+    const auto tool = tool_time();
     tools::Painter painter(ZEF_PLACEHOLDER_FONT);
     for (const auto& picture : tools::collect_pictures(source_root)) {
         std::error_code error;
@@ -39,7 +47,7 @@ Tally draw_missing(const fs::path& source_root, const fs::path& output_root) {
             continue;
         }
         const fs::path target = output_root / picture.path;
-        if (up_to_date(target, picture.named_by)) {
+        if (up_to_date(target, picture.named_by, tool)) {
             ++tally.up_to_date;
             continue;
         }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -157,42 +159,73 @@ TTF_Font* Painter::font(int size) {
     return slot.get();
 }
 
+namespace {
+
+// The name whole, or broken once after a "_", "." or blank into two lines.
+std::vector<std::vector<std::string>> line_choices(const std::string& name) {
+    std::vector<std::vector<std::string>> choices{{name}};
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] == '_' || name[i] == '.' || name[i] == ' ') {
+            choices.push_back({name.substr(0, i + 1), name.substr(i + 1)});
+        }
+    }
+    return choices;
+}
+
+}  // namespace
+
+std::optional<Painter::Label> Painter::fit_label(const std::string& name, int room_w, int room_h) {
+    std::optional<Label> best;
+    const int start = std::min({room_h, std::max(largest_font, std::min(room_w, room_h) / 5), 96});
+    for (auto& lines : line_choices(name)) {
+        // Shrink in proportion to the overflow until the lines fit.
+        int size = start / static_cast<int>(lines.size());
+        while (size >= smallest_font && (!best || size > best->size)) {
+            TTF_Font* f = font(size);
+            if (!f) return std::nullopt;
+            int widest = 0;
+            for (const auto& line : lines) {
+                int w = 0;
+                int h = 0;
+                if (TTF_SizeUTF8(f, line.c_str(), &w, &h) != 0) return std::nullopt;
+                widest = std::max(widest, w);
+            }
+            const int tall = TTF_FontLineSkip(f) * static_cast<int>(lines.size());
+            if (widest <= room_w && tall <= room_h) {
+                best = Label{lines, size};
+                break;
+            }
+            const int by_width = widest > room_w ? size * room_w / widest : size;
+            const int by_height = tall > room_h ? size * room_h / tall : size;
+            size = std::min({size - 1, by_width, by_height});
+        }
+    }
+    return best;
+}
+
 void Painter::draw_label(SDL_Surface& canvas, const PictureFrame& frame, Colour fill) {
     const int margin = border_width(frame) + 1;
     const int room_w = frame.width - 2 * margin;
     const int room_h = frame.height - 2 * margin;
     if (frame.name.empty() || room_w < 8 || room_h < smallest_font) return;
-
-    // The largest size at which the name fits, found by shrinking in proportion to the overflow.
-    int size = std::min(largest_font, room_h);
-    int text_w = 0;
-    int text_h = 0;
-    TTF_Font* chosen = nullptr;
-    while (size >= smallest_font) {
-        TTF_Font* f = font(size);
-        if (!f || TTF_SizeUTF8(f, frame.name.c_str(), &text_w, &text_h) != 0) return;
-        if (text_w <= room_w && text_h <= room_h) {
-            chosen = f;
-            break;
-        }
-        const int by_width = text_w > room_w ? size * room_w / text_w : size;
-        const int by_height = text_h > room_h ? size * room_h / text_h : size;
-        size = std::min({size - 1, by_width, by_height});
-    }
-    if (!chosen) return;
+    const auto label = fit_label(frame.name, room_w, room_h);
+    if (!label) return;
+    TTF_Font* f = font(label->size);
 
     const int luminance = (fill.r * 299 + fill.g * 587 + fill.b * 114) / 1000;
     const SDL_Color ink = luminance > 140 ? SDL_Color{25, 25, 25, 255} : SDL_Color{250, 250, 250, 255};
     // Shaded text is smoothed against the fill itself, so the frame stays fully opaque.
     const SDL_Color paper{fill.r, fill.g, fill.b, 255};
-    SurfaceHandle text(TTF_RenderUTF8_Shaded(chosen, frame.name.c_str(), ink, paper));
-    if (!text) return;
-
+    std::string text = label->lines.front();
+    for (std::size_t i = 1; i < label->lines.size(); ++i) text += "\n" + label->lines[i];
+    TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
+    SurfaceHandle rendered(TTF_RenderUTF8_Shaded_Wrapped(f, text.c_str(), ink, paper, 0));
+    if (!rendered) return;
     SDL_Rect inside{frame.x + margin, frame.y + margin, room_w, room_h};
-    SDL_Rect target{frame.x + (frame.width - text->w) / 2, frame.y + (frame.height - text->h) / 2,
-                    text->w, text->h};
+    SDL_Rect target{frame.x + (frame.width - rendered->w) / 2,
+                    frame.y + (frame.height - rendered->h) / 2, rendered->w, rendered->h};
     SDL_SetClipRect(&canvas, &inside);
-    SDL_BlitSurface(text.get(), nullptr, &canvas, &target);
+    SDL_BlitSurface(rendered.get(), nullptr, &canvas, &target);
     SDL_SetClipRect(&canvas, nullptr);
 }
 

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <SDL_ttf.h>
 
@@ -49,7 +51,15 @@ private:
     };
     using FontHandle = std::unique_ptr<TTF_Font, FontCloser>;
 
+    struct Label {
+        std::vector<std::string> lines;
+        int size = 0;
+    };
+
     TTF_Font* font(int size);
+    // The largest font size, and the lines, at which the name fits the room; absent when even
+    // the smallest size does not fit.
+    std::optional<Label> fit_label(const std::string& name, int room_w, int room_h);
     void draw_label(SDL_Surface& canvas, const PictureFrame& frame, Colour fill);
 
     TtfSession ttf_;
