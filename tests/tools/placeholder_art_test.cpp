@@ -224,7 +224,7 @@ TEST_F(PlaceholderArt, LongNamesAndOddSheetsNeverBreakTheRun) {
           {"x": "a"},
           {"x": 0, "y": 12, "width": 4, "height": 4}],
         "sheetContentWidth": 60, "sheetContentHeight": 60},
-      "frameIndex": {")" + long_name + R"(": 1, "over the edge": 2, "broken": 3}})");
+      "frameIndex": {")" + long_name + R"(": 1, "over the edge": 2, "broken": 3, "ghost": 9}})");
     write_text(src("res/t/hollow.json"), R"({"sheet": {"frames": []}})");
     const auto result = run();
     ASSERT_EQ(result.exit_code, 0) << result.output;
@@ -234,6 +234,7 @@ TEST_F(PlaceholderArt, LongNamesAndOddSheetsNeverBreakTheRun) {
     EXPECT_EQ(pixel(*sheet, 59, 59).a, 255) << "a frame over the edge is cut at the edge";
     EXPECT_EQ(pixel(*sheet, 2, 13).a, 255) << "a frame without a name is still drawn";
     EXPECT_NE(result.output.find("broken"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("ghost"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("hollow.json"), std::string::npos) << result.output;
 }
 

@@ -111,7 +111,13 @@ private:
         picture.width = *width;
         picture.height = *height;
         picture.named_by = file;
-        picture.frames = read_frames(file, sheet["frames"], frame_names(file, data));
+        const auto names = frame_names(file, data);
+        if (!names.empty() && names.rbegin()->first > sheet["frames"].size()) {
+            report(file, "frame \"" + names.rbegin()->second + "\" is at position " +
+                             std::to_string(names.rbegin()->first) + " but the sheet has " +
+                             std::to_string(sheet["frames"].size()) + " frames");
+        }
+        picture.frames = read_frames(file, sheet["frames"], names);
         add(std::move(picture));
     }
 
