@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "skeleton_fixture.h"
 
 namespace {
@@ -79,8 +80,15 @@ TEST(SkeletonState, DefaultMixAndUnknownNames) {
     Rig rig;
     ASSERT_TRUE(rig.data);
     rig.stateData->defaultMix = 1;
+    std::vector<std::string> logged;
+    auto previous = engine::set_log_sink([&](std::string_view line) { logged.emplace_back(line); });
     EXPECT_FALSE(rig.stateData->setMix("walk", "fly", 1));
     EXPECT_FALSE(rig.state.setAnimation(0, "fly", true));
+    EXPECT_FALSE(rig.state.addAnimation(0, "fly", true, 0));
+    EXPECT_FALSE(rig.state.setAnimation(-1, "walk", true));
+    engine::set_log_sink(previous);
+    EXPECT_EQ(logged, (std::vector<std::string>{"skeleton: unknown animation \"fly\"", "skeleton: unknown animation \"fly\"",
+                                                "skeleton: unknown animation \"fly\"", "skeleton: track -1 does not exist"}));
     EXPECT_EQ(rig.state.currentName(0), "");
     rig.state.setAnimation(0, "walk", true);
     rig.step(1.5f);
