@@ -28,13 +28,17 @@ const std::filesystem::path kRunner = std::filesystem::path(ZEF_TEST_BINARY_DIR)
 struct Outcome {
     int status = -1;  // the exit status, or -1 when it did not exit normally
     std::string err;
+    pid_t pid = 0;
 };
 
-// Runs zef-scenario on `script` with a fresh documents folder; its standard error is kept.
-Outcome run_scenario(const std::filesystem::path& script, const TempDir& dir) {
+// Runs zef-scenario on `script` with a fresh documents folder in `dir` (or, without `with_data`,
+// the one the runner makes itself); its standard error is kept.
+Outcome run_scenario(const std::filesystem::path& script, const TempDir& dir, bool with_data = true) {
     const std::string err_file = (dir.path() / "stderr.txt").string();
     const std::string data = (dir.path() / "data").string();
-    std::vector<std::string> args = {kRunner.string(), "--res", ZEF_TEST_RES_DIR, "--data", data, script.string()};
+    std::vector<std::string> args = {kRunner.string(), "--res", ZEF_TEST_RES_DIR};
+    if (with_data) args.insert(args.end(), {"--data", data});
+    args.push_back(script.string());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -55,6 +59,7 @@ Outcome run_scenario(const std::filesystem::path& script, const TempDir& dir) {
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) out.status = WEXITSTATUS(status);
     out.err = read_file(err_file);
+    out.pid = pid;
     return out;
 }
 
@@ -79,6 +84,16 @@ TEST_P(Scenario, Passes) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Scenario, ::testing::ValuesIn(scripts()),
                          [](const auto& info) { return info.param; });
+
+TEST(ScenarioRunner, WithoutADataFolderUsesItsOwnAndRemovesIt) {
+    TempDir dir;
+    const auto script = dir.path() / "fresh.scenario";
+    write_file(script, "wait 100\nexpect-setting /start_count 1\n");
+    const Outcome out = run_scenario(script, dir, false);
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() /
+                                         ("zef-scenario-" + std::to_string(out.pid))));
+}
 
 struct FailingCase {
     const char* name;
