@@ -204,14 +204,38 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
             0);
     }
     runtime.scenes().gotoScene(options.first_scene);
+    // 11. The performance meter, under both debug switches.
+    if (s.value("debug", false) && s.value("debug_perfomance", false)) show_performance_meter();
     // 12. The back key.
     key_listener_ = runtime.input().addKeyListener([](const engine::KeyEvent& e) { return back_key_listener(e); });
+}
+
+void Game::show_performance_meter() {
+    auto meter = runtime_.display().newText("", 4, 4, 18);
+    meter->name = "performance_meter";
+    meter->setFillColor(1, 1, 0.3f);
+    auto last_frame = std::make_shared<long long>(runtime_.frameCount());
+    meter_timer_ = runtime_.timers().performWithDelay(
+        1000,
+        [this, meter, last_frame](const engine::TimerEvent&) {
+            const long long frames = runtime_.frameCount() - *last_frame;
+            *last_frame = runtime_.frameCount();
+            const double mb = runtime_.hasRenderer()
+                                  ? static_cast<double>(runtime_.renderer().textures().memoryBytes()) / 1048576.0
+                                  : 0.0;
+            char text[128];
+            std::snprintf(text, sizeof text, "%lld fps  texture %.1f MB  memory %.0f KB", frames, mb, resident_kilobytes());
+            meter->setText(text);
+            meter->toFront();
+        },
+        0);
 }
 
 Game::~Game() {
     runtime_.removeFrameListener(frame_listener_);
     runtime_.input().removeKeyListener(key_listener_);
     if (memory_timer_) runtime_.timers().cancel(*memory_timer_);
+    if (meter_timer_) runtime_.timers().cancel(*meter_timer_);
     runtime_.transitions().cancelAll();
     runtime_.timers().cancelAll();
     g_record = nullptr;

@@ -148,7 +148,9 @@ private:
     std::unique_ptr<GB> gb_;
     int frame_listener_ = 0;
     int key_listener_ = 0;
+    void show_performance_meter();
     std::optional<engine::TimerHandle> memory_timer_;
+    std::optional<engine::TimerHandle> meter_timer_;
 };
 
 // Every scene of the game, registered by its id.
