@@ -133,7 +133,7 @@ std::string level_of(const json& asset) {
 }
 
 struct Marker {
-    std::string kind, level, layer;
+    std::string kind, level, layer, asset;
     double x = 0, y = 0;
 };
 
@@ -146,7 +146,8 @@ std::vector<Marker> markers() {
             const std::string name = asset["name"];
             for (const auto& kind : marker_kinds) {
                 if (starts_with(name, kind)) {
-                    found.push_back({kind, level, layer["name"], asset["x"].get<double>(), asset["y"].get<double>()});
+                    found.push_back({kind, level, layer["name"], asset["asset"], asset["x"].get<double>(),
+                                     asset["y"].get<double>()});
                 }
             }
         }
@@ -370,6 +371,7 @@ TEST(MapLayout, EveryLevelHasOneMarkerOfEachKind) {
     const auto ids = marked_levels();
     for (const auto& m : all) {
         EXPECT_NE(std::find(ids.begin(), ids.end(), m.level), ids.end()) << m.kind << m.level << " names no level";
+        EXPECT_FALSE(m.asset.empty()) << m.kind << m.level << " has no picture, so it is never a marker";
     }
     for (const auto& id : ids) {
         SCOPED_TRACE(id);
@@ -536,7 +538,7 @@ void expect_well_formed_sheet(const json& module) {
     }
 }
 
-TEST(DataSheets, ModulesAreSoundSheetsOrImageLists) {
+TEST(DataSheets, ModulesAreWellFormedSheetsOrImageLists) {
     for (const auto& file : authored_modules()) {
         SCOPED_TRACE(file);
         const json module = read_res(file);
@@ -594,7 +596,10 @@ TEST(DataSheets, EachCutSceneSheetHoldsItsFrames) {
     }
 }
 
+// The help sheet comes last in the map's sheet list, so a piece named like a map frame would show
+// the map frame.
 TEST(HelpTitles, EveryTitleNamesFramesOfItsLanguageSheet) {
+    const auto map_frames = frames_of(map_sheet_modules);
     for (const auto& lang : langs) {
         const auto names = module_frames(read_res("help/help_" + lang + "_atlas.json"));
         const std::set<std::string> sheet(names.begin(), names.end());
@@ -606,6 +611,7 @@ TEST(HelpTitles, EveryTitleNamesFramesOfItsLanguageSheet) {
             EXPECT_FALSE(table.empty());
             for (const auto& piece : table.items()) {
                 EXPECT_EQ(sheet.count(piece.key()), 1u) << piece.key();
+                EXPECT_EQ(map_frames.count(piece.key()), 0u) << piece.key() << " is shadowed by a map frame";
                 const auto& at = piece.value();
                 EXPECT_TRUE(at.is_object() && at["x"].is_number_integer() && at["y"].is_number_integer()) << piece.key();
             }
