@@ -128,8 +128,9 @@ void Renderer::drawImage(const DisplayObject& o, const Matrix& m, double alpha) 
     if (const SheetFrame* f = img.sheetFrame()) {
         const auto& sheet = *img.sheet();
         // Frame rectangles are single-resolution pixels; a twin texture is larger by its own factor.
-        const double tw = sheet.contentWidth() > 0 ? sheet.contentWidth() : tex.width;
-        const double th = sheet.contentHeight() > 0 ? sheet.contentHeight() : tex.height;
+        const double texScale = tex.twin ? 2.0 : 1.0;
+        const double tw = sheet.contentWidth() > 0 ? sheet.contentWidth() : tex.width / texScale;
+        const double th = sheet.contentHeight() > 0 ? sheet.contentHeight() : tex.height / texScale;
         const double sx = o.width() / std::max(1, f->fullWidth()), sy = o.height() / std::max(1, f->fullHeight());
         const double ox = box.xMin + (f->trimmed ? f->sourceX : 0) * sx;
         const double oy = box.yMin + (f->trimmed ? f->sourceY : 0) * sy;

@@ -42,7 +42,6 @@ public:
 private:
     std::vector<std::shared_ptr<TimerHandle::Record>> timers_;
     double now_ = 0.0;
-    long long tick_ = 0;
 };
 
 struct TimerHandle::Record {
@@ -53,7 +52,7 @@ struct TimerHandle::Record {
     bool cancelled = false;
     bool paused = false;
     double pausedLeft = 0.0;
-    long long madeInTick = 0;  // a timer first fires in a tick after the one it was made in
+    double madeAt = 0.0;  // the tick it was made in: it first fires in a later one
     std::function<void(const TimerEvent&)> fn;
 };
 
