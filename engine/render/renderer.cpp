@@ -42,6 +42,7 @@ Renderer::Renderer(SDL_Renderer* renderer, const Screen& screen) : sdl_(renderer
 Renderer::~Renderer() {
     textures_.releaseAll();
     if (font_) TTF_CloseFont(font_);
+    if (sdl_) SDL_DestroyRenderer(sdl_);
 }
 
 SDL_Color Renderer::colorOf(const DisplayObject& o, double alpha, Color base) {

@@ -16,6 +16,7 @@ namespace engine {
 
 class Renderer {
 public:
+    // Takes over the SDL renderer: it is destroyed with this one, after its textures.
     Renderer(SDL_Renderer* renderer, const Screen& screen);
     ~Renderer();
     Renderer(const Renderer&) = delete;

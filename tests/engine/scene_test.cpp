@@ -42,11 +42,12 @@ private:
 };
 
 struct Fixture {
-    GroupPtr layer = std::make_shared<Group>();
-    SceneManager scenes{layer};
+    // The journal outlives the manager: the last scene writes into it as it goes.
     Lines journal;
     std::map<std::string, int> made;
     std::map<std::string, std::function<void(SceneEvent&)>> onCreate;
+    GroupPtr layer = std::make_shared<Group>();
+    SceneManager scenes{layer};
 
     void add(const std::string& id) {
         scenes.registerScene(id, [this, id] {
