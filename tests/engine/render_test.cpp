@@ -189,6 +189,27 @@ TEST(RenderScreenshot, DrawingOrderAlphaAndVisibility) {
     EXPECT_EQ(again.at(50, 10), kBlue);
 }
 
+TEST(RenderScreenshot, ContainersClipTheirChildren) {
+    TempDir dir;
+    HeadlessRuntime rt;
+    auto outer = rt.display().newContainer(60, 40);
+    outer->setAnchor(0, 0);
+    outer->x = 100;
+    outer->y = 100;
+    auto inner = rt.display().newContainer(30, 100, outer.get());  // reaches below the outer one
+    inner->setAnchor(0, 0);
+    inner->x = 20;
+    auto r = rt.display().newRect(-500, -500, 2000, 2000, inner.get());
+    r->setAnchor(0, 0);
+    r->setFillColor(0, 1, 0);
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    // Only where both containers show: x 120..150, y 100..140.
+    shot.expectBlock(120, 100, 150, 140, kGreen, kBlack);
+    EXPECT_EQ(shot.at(135, 145), kBlack);
+}
+
 TEST(RenderSheet, TrimmedFrameKeepsItsFullSizeAndShowsItsPixelsAtTheOffset) {
     TempDir dir;
     // An 8 x 8 sheet: the frame's kept pixels (4 x 3 at 2, 1) red, everything else green.
