@@ -104,8 +104,12 @@ private:
     Timers timers_;
     SceneManager scenes_;
     std::deque<QueuedInput> queued_;
-    std::vector<std::pair<int, FrameListener>> frameListeners_;
-    std::vector<std::pair<int, Service>> services_;
+    // Held by shared_ptr so that a tick can take a snapshot (into vectors kept between ticks) without
+    // copying the functions: a listener may add or remove listeners while it runs.
+    std::vector<std::pair<int, std::shared_ptr<FrameListener>>> frameListeners_;
+    std::vector<std::pair<int, std::shared_ptr<Service>>> services_;
+    std::vector<std::shared_ptr<FrameListener>> frameSnapshot_;
+    std::vector<std::shared_ptr<Service>> serviceSnapshot_;
     int nextId_ = 1;
     long long frame_ = 0;
     std::unique_ptr<Renderer> renderer_;

@@ -39,7 +39,9 @@ void Timers::resume(const TimerHandle& handle) {
 
 void Timers::update(double now) {
     now_ = now;
-    const auto snapshot = timers_;
+    // Walk a snapshot: callbacks may make or cancel timers.
+    std::vector<std::shared_ptr<TimerHandle::Record>> snapshot = std::move(snapshot_);
+    snapshot.assign(timers_.begin(), timers_.end());
     for (const auto& r : snapshot) {
         if (r->cancelled || r->paused) continue;
         // A timer made during this tick (by a touch listener, say) waits for the next one; one made
@@ -55,6 +57,8 @@ void Timers::update(double now) {
     }
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& r) { return r->cancelled; }),
                   timers_.end());
+    snapshot.clear();
+    snapshot_ = std::move(snapshot);
 }
 
 int Timers::count() const {

@@ -41,6 +41,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<TimerHandle::Record>> timers_;
+    std::vector<std::shared_ptr<TimerHandle::Record>> snapshot_;  // kept between updates for its room
     double now_ = 0.0;
 };
 
