@@ -210,6 +210,80 @@ TEST(RenderScreenshot, ContainersClipTheirChildren) {
     EXPECT_EQ(shot.at(135, 145), kBlack);
 }
 
+TEST(RenderImage, TurnedMirroredShearedAndTintedPictures) {
+    TempDir dir;
+    const Rgba kWhite{255, 255, 255, 255};
+    // A picture in four quarters: red, blue on top; green, white below. (16 pixels a side: SDL's
+    // software triangles sample tiny textures too coarsely to tell the quarters apart when turned.)
+    writePng(dir.file("quads.png"), 16, 16,
+             [&](int x, int y) { return y < 8 ? (x < 8 ? kRed : kBlue) : (x < 8 ? kGreen : kWhite); });
+    struct Case {
+        const char* what;
+        double rotation, xScale, yScale;
+        double groupXScale;  // a group scaling across the turn shears the picture
+        BlendMode blend;
+        Point probes[4];
+        Rgba colours[4];
+    };
+    const Point corners[4] = {{190, 190}, {210, 190}, {190, 210}, {210, 210}};  // top-left, top-right, ...
+    auto at = [&](int k) { return corners[k]; };
+    const Case cases[] = {
+        {"plain", 0, 1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kRed, kBlue, kGreen, kWhite}},
+        {"quarter turn", 90, 1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kGreen, kRed, kWhite, kBlue}},
+        {"half turn", 180, 1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kWhite, kGreen, kBlue, kRed}},
+        {"mirrored", 0, -1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kBlue, kRed, kWhite, kGreen}},
+        {"upside down", 0, 1, -1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kGreen, kWhite, kRed, kBlue}},
+        {"mirrored and turned", 90, -1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)},
+         {kWhite, kBlue, kGreen, kRed}},
+        {"sheared", 45, 1, 1, 2, BlendMode::Normal, {{200, 186}, {228, 200}, {172, 200}, {200, 214}},
+         {kRed, kBlue, kGreen, kWhite}},
+        {"screen blend over black", 0, 1, 1, 1, BlendMode::Screen, {at(0), at(1), at(2), at(3)},
+         {kRed, kBlue, kGreen, kWhite}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessRuntime rt;
+        auto group = rt.display().newGroup();
+        group->x = 200;
+        group->y = 200;
+        group->xScale = c.groupXScale;
+        auto img = rt.display().newImage(dir.file("quads.png"), 40, 40, group.get());
+        ASSERT_NE(img, nullptr);
+        img->setAnchor(0.5, 0.5);
+        img->rotation = c.rotation;
+        img->xScale = c.xScale;
+        img->yScale = c.yScale;
+        img->blendMode = c.blend;
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+        Picture shot(dir.file("shot.png"));
+        ASSERT_TRUE(shot.ok());
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(shot.at(static_cast<int>(c.probes[k].x), static_cast<int>(c.probes[k].y)), c.colours[k]) << k;
+    }
+
+    // Tint and alpha, on a texture that the next picture shares untinted.
+    for (const BlendMode blend : {BlendMode::Normal, BlendMode::Screen}) {
+        HeadlessRuntime rt;
+        auto tinted = rt.display().newImage(dir.file("quads.png"), 40, 40);
+        tinted->setAnchor(0, 0);
+        tinted->x = 100;
+        tinted->setFillColor(1, 0.5, 0.5);
+        tinted->setAlpha(0.5);
+        tinted->blendMode = blend;
+        auto plain = rt.display().newImage(dir.file("quads.png"), 40, 40);
+        plain->setAnchor(0, 0);
+        plain->x = 200;
+        ASSERT_TRUE(rt.screenshot(dir.file("tint.png")));
+        Picture shot(dir.file("tint.png"));
+        const Rgba white = shot.at(130, 30);  // white tinted to (1, 0.5, 0.5) at half strength
+        EXPECT_NEAR(white.r, 128, 2);
+        EXPECT_NEAR(white.g, 64, 2);
+        EXPECT_NEAR(white.b, 64, 2);
+        EXPECT_EQ(shot.at(230, 30), kWhite);
+        EXPECT_EQ(shot.at(210, 10), kRed);
+    }
+}
+
 TEST(RenderSheet, TrimmedFrameKeepsItsFullSizeAndShowsItsPixelsAtTheOffset) {
     TempDir dir;
     // An 8 x 8 sheet: the frame's kept pixels (4 x 3 at 2, 1) red, everything else green.
