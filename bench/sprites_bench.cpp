@@ -3,15 +3,17 @@
 // renderer of the same size, in the same run. Each iteration times one engine frame and one frame of
 // each plain-SDL2 drawing, so that both see the same machine; the counters give the ratios.
 //
-//   ratio         engine frame / plain SDL_RenderGeometry frame (one call per sprite, as the engine)
-//   ratio_copyex  engine frame / plain SDL_RenderCopyEx frame
-//   allocs        C++ allocations in one engine frame (should be 0)
+//   ratio           engine frame / the faster of the two plain SDL2 frames
+//   ratio_geometry  engine frame / plain SDL_RenderGeometry frame (one quad a sprite)
+//   ratio_copyex    engine frame / plain SDL_RenderCopyEx frame (one call a sprite)
+//   allocs          C++ allocations in one engine frame (should be 0; SDL's own mallocs are not counted)
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -221,7 +223,8 @@ void BM_SpritesFrame(benchmark::State& state) {
     state.counters["engine_ms"] = engineMs / frames;
     state.counters["sdl_geometry_ms"] = geometryMs / frames;
     state.counters["sdl_copyex_ms"] = copyExMs / frames;
-    state.counters["ratio"] = engineMs / geometryMs;
+    state.counters["ratio"] = engineMs / std::min(geometryMs, copyExMs);
+    state.counters["ratio_geometry"] = engineMs / geometryMs;
     state.counters["ratio_copyex"] = engineMs / copyExMs;
     state.counters["allocs"] = static_cast<double>(allocations) / frames;
     state.counters["triangles"] = engineScene.triangles();
