@@ -113,11 +113,19 @@ Renderer& Runtime::renderer() {
 
 void Runtime::resetRenderer() { renderer_.reset(); }
 
-bool Runtime::screenshot(const std::string& path) {
+void Runtime::drawStage() {
     Renderer& r = renderer();
-    if (!r.sdl()) return false;
+    if (Group* view = scenes_.currentView(); view && drawnView_.lock().get() != view) {
+        r.textures().releaseAll();
+        drawnView_ = view->shared_from_this();
+    }
     r.draw(*stage_);
-    return r.saveScreenshot(path);
+}
+
+bool Runtime::screenshot(const std::string& path) {
+    if (!renderer().sdl()) return false;
+    drawStage();
+    return renderer().saveScreenshot(path);
 }
 
 nlohmann::json Runtime::dumpObject(const DisplayObject& o) {
@@ -249,7 +257,7 @@ SDL_Renderer* WindowRuntime::makeRenderer() {
 void WindowRuntime::afterTick() {
     Renderer& r = renderer();
     if (!r.sdl()) return;
-    r.draw(stage());
+    drawStage();
     r.present();
 }
 

@@ -85,6 +85,8 @@ protected:
     virtual SDL_Renderer* makeRenderer() = 0;
     virtual void afterTick() {}
     void resetRenderer();
+    // Draws the stage. The first picture of a new scene releases the textures of the last one.
+    void drawStage();
 
 private:
     struct QueuedInput {
@@ -113,6 +115,7 @@ private:
     int nextId_ = 1;
     long long frame_ = 0;
     std::unique_ptr<Renderer> renderer_;
+    std::weak_ptr<DisplayObject> drawnView_;  // the scene view of the last picture
 };
 
 // No window: a virtual clock that moves only when told, and a software renderer for pictures.

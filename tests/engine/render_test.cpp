@@ -490,3 +490,30 @@ TEST(RenderLifetime, ARuntimeWithPicturesAndScenesShutsDownCleanly) {
         EXPECT_EQ(rt.renderer().textures().count(), 1);
     }
 }
+
+TEST(RenderTextures, ASceneChangeReleasesTheLastScenesTextures) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("b.png"), 4, 2, kBlue);
+    writeSolidPng(dir.file("hud.png"), 2, 2, kGreen);
+    struct Pictures : Scene {
+        std::string path;
+        explicit Pictures(std::string p) : path(std::move(p)) {}
+        void create(SceneEvent& e) override { e.view.insert(std::make_shared<Image>(path, 16, 16)); }
+    };
+    HeadlessRuntime rt;
+    rt.scenes().registerScene("a", [&] { return std::make_unique<Pictures>(dir.file("a.png")); });
+    rt.scenes().registerScene("b", [&] { return std::make_unique<Pictures>(dir.file("b.png")); });
+    ASSERT_NE(rt.display().newImage(dir.file("hud.png"), 10, 10), nullptr);  // above the scenes, in every one
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(rt.renderer().textures().memoryBytes(), 8u * 8 * 4 + 2 * 2 * 4);
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));  // the same scene keeps its textures
+    EXPECT_EQ(rt.renderer().textures().count(), 2);
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(rt.renderer().textures().count(), 2);
+    EXPECT_EQ(rt.renderer().textures().memoryBytes(), 4u * 2 * 4 + 2 * 2 * 4);
+    Picture shot(dir.file("shot.png"));
+    EXPECT_EQ(shot.at(0, 0), kGreen);
+}
