@@ -28,7 +28,7 @@ private:
 class Timers {
 public:
     // Calls `fn` after `delayMs`, `iterations` times (0 or less: for ever). A 0 ms timer fires on
-    // the next tick. A timer fires at most once a tick.
+    // the next tick (ticks are told apart by their time). A timer fires at most once a tick.
     TimerHandle performWithDelay(double delayMs, std::function<void(const TimerEvent&)> fn, int iterations = 1);
     // Cancelling is safe at any time, inside the timer's own callback too.
     void cancel(const TimerHandle& handle);
