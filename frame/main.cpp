@@ -6,7 +6,9 @@
 
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
+#include "engine/audio/headless_audio.h"
 #include "frame/globdata.h"
+#include "frame/sfx.h"
 
 namespace zef {
 
@@ -94,8 +96,9 @@ void clean_scene() {
     g.enterframe_listeners = std::make_shared<FrameList>();
     for (const auto& name : g.atlases) g.modules->unload(name);
     g.atlases = {};
-    // The sound service's stopAllChannels(1) and removeAllSounds come with the sound service, and
-    // the image helper's setDefault with the image helper.
+    g.sfx->stopAllChannels(1);
+    g.sfx->removeAllSounds();
+    // The image helper's setDefault comes with the image helper.
     transitions.cancelAll();
 }
 
@@ -174,6 +177,9 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     // 6. The services, in order.
     gb_->GD = std::make_unique<globdata>(*files_, *system_);
     gb_->GD->load();
+    audio_ = options.audio ? std::move(options.audio) : std::make_unique<engine::HeadlessAudio>();
+    gb_->sfx = std::make_unique<sfx>(*audio_, *files_, *system_, *gb_->GD);
+    audio_service_ = runtime.addService([this](double now) { gb_->sfx->update(now); });
     // 7. The per-frame dispatcher.
     frame_listener_ = runtime.addFrameListener([this](const engine::FrameEvent& e) { enterframe_dispatch(e); });
     // 8. The fade rectangle: the visible area, centred, opaque, outside every scene.
@@ -211,6 +217,7 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
 
 Game::~Game() {
     runtime_.removeFrameListener(frame_listener_);
+    runtime_.removeService(audio_service_);
     runtime_.input().removeKeyListener(key_listener_);
     if (memory_timer_) runtime_.timers().cancel(*memory_timer_);
     runtime_.transitions().cancelAll();

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/runtime.h"
+#include "engine/audio/audio.h"
 #include "engine/data/data_modules.h"
 #include "engine/data/files.h"
 #include "engine/data/system_info.h"
@@ -27,6 +28,7 @@
 namespace zef {
 
 class globdata;
+class sfx;
 
 // A per-frame function and the handle that takes it out again.
 using FrameFunction = std::function<void(const engine::FrameEvent&)>;
@@ -62,6 +64,7 @@ struct GB {
 
     // Services.
     std::unique_ptr<globdata> GD;
+    std::unique_ptr<zef::sfx> sfx;
     easing_table eh;
     analytics_sink analytics;
     engine::SceneManager* scene_manager = nullptr;
@@ -125,6 +128,7 @@ struct BootOptions {
     std::optional<std::string> language;  // default: the device's
     std::optional<std::string> platform;  // default: the device's
     std::string first_scene = "map";
+    std::unique_ptr<engine::Audio> audio;  // default: the headless one, which only keeps time
 };
 
 // The game on a runtime: start-up in its fixed order, and the shared record for as long as it lives.
@@ -145,9 +149,11 @@ private:
     std::unique_ptr<engine::Files> files_;
     std::unique_ptr<engine::DataModules> modules_;
     std::unique_ptr<engine::SystemInfo> system_;
+    std::unique_ptr<engine::Audio> audio_;
     std::unique_ptr<GB> gb_;
     int frame_listener_ = 0;
     int key_listener_ = 0;
+    int audio_service_ = 0;
     std::optional<engine::TimerHandle> memory_timer_;
 };
 
