@@ -114,19 +114,19 @@ void sound_queue::on_notice(uint64_t start, size_t index, const engine::AudioNot
 sfx::sfx(engine::Audio& audio, const engine::Files& files, const engine::SystemInfo& system, const globdata& GD)
     : audio_(audio), files_(files), GD_(GD), extension_(system.platform_name() == "WinPhone" ? ".ogg" : ".mp3") {
     audio_.set_master_volume(1.0f);
-    map_theme = open_theme("map_theme");
-    help_theme = open_theme("help_theme");
-    kadr_theme = open_theme("kadr_theme");
-    home_theme = open_theme("home_theme");
-    ants_theme = open_theme("ants_theme");
-    lab1_theme = open_theme("lab1_theme");
-    run1_theme = open_theme("run1_theme");
-    birds_theme = open_theme("birds_theme");
-    lab2_theme = open_theme("lab2_theme");
-    ulitki_theme = open_theme("ulitki_theme");
+    map_theme = open_stream("map_theme");
+    help_theme = open_stream("help_theme");
+    kadr_theme = open_stream("kadr_theme");
+    home_theme = open_stream("home_theme");
+    ants_theme = open_stream("ants_theme");
+    lab1_theme = open_stream("lab1_theme");
+    run1_theme = open_stream("run1_theme");
+    birds_theme = open_stream("birds_theme");
+    lab2_theme = open_stream("lab2_theme");
+    ulitki_theme = open_stream("ulitki_theme");
 }
 
-engine::SoundHandle sfx::open_theme(const char* name) {
+engine::SoundHandle sfx::open_stream(const char* name) {
     return audio_.load_stream(files_.path_of("res/" + std::string(name) + extension_).string());
 }
 

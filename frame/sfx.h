@@ -152,7 +152,7 @@ private:
     friend class sound_queue;
 
     bool setting_on(const char* name) const;
-    engine::SoundHandle open_theme(const char* name);
+    engine::SoundHandle open_stream(const char* name);
     // Plays an effect on a free channel from 3 on, muted while `soundOn` is off. The channel, or 0.
     int start_effect(const engine::SoundHandle& sound, uint64_t start, sound_callback listener);
     // Stops the channel only while it still plays that start.

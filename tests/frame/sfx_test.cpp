@@ -133,15 +133,16 @@ TEST_F(SfxTest, ASceneChangeKeepsChannelOneAndStopsChannelTwo) {
     ASSERT_TRUE(s().play(s().birds_theme, {1, -1}));
     ASSERT_TRUE(s().play(s().home_theme, {2, -1}));
     runtime_.wait(500);
+    // The home level next, created in the same tick: the home theme, stopped on 2, starts on 1.
     clean_scene();
-    runtime_.wait(100);
     ASSERT_NE(audio_->playing(1), nullptr);
     EXPECT_EQ(audio_->playing(1)->path, s().birds_theme->path());
     EXPECT_EQ(audio_->playing(2), nullptr);
-    // The home level next: the home theme, stopped on 2, starts on 1.
     EXPECT_TRUE(s().play(s().home_theme, {1, -1}));
+    runtime_.wait(100);
     ASSERT_NE(audio_->playing(1), nullptr);
     EXPECT_EQ(audio_->playing(1)->path, s().home_theme->path());
+    EXPECT_EQ(audio_->playing(2), nullptr);
 }
 
 TEST_F(SfxTest, AThemeThatEndedPlaysAgainWhenAskedFor) {
@@ -384,6 +385,25 @@ TEST_F(SfxTest, ASceneChangeStopsThePlayingItemAndReleasesItsSound) {
     EXPECT_FALSE(q->play);
     EXPECT_TRUE(sound->disposed());
     EXPECT_TRUE(s().snd.empty());
+}
+
+TEST_F(SfxTest, AQueueOfTheLastSceneLeavesTheNextScenesEffectAlone) {
+    load({"zef_congrat"});
+    auto old = s().newQueue({{"zef_congrat"}});
+    ASSERT_TRUE(old->channel);
+    runtime_.wait(50);
+    // In one tick: the scene changes, the next scene plays an effect on the freed channel, and the
+    // old queue is stopped before it has heard that its item was stopped.
+    clean_scene();
+    load({"right"});
+    auto next = s().newQueue({{"right"}});
+    EXPECT_EQ(next->channel, old->channel);
+    EXPECT_TRUE(old->stopQueue());
+    runtime_.wait(static_cast<double>(length_of("right")) + 200);
+    const auto right = plays_of("right");
+    ASSERT_EQ(right.size(), 1u);
+    EXPECT_TRUE(right[0].completed);
+    EXPECT_EQ(next->position, 2);
 }
 
 TEST_F(SfxTest, AnUnloadedKeyPlaysNothing) {
