@@ -4,9 +4,9 @@
 #include <ctime>
 #include <fstream>
 
+#include "engine/audio/headless_audio.h"
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
-#include "engine/audio/headless_audio.h"
 #include "frame/globdata.h"
 #include "frame/sfx.h"
 

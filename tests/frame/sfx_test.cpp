@@ -63,9 +63,9 @@ protected:
 // --- Music ---------------------------------------------------------------------------------------
 
 TEST_F(SfxTest, OpensTheTenThemesAtStartUp) {
-    for (engine::SoundHandle sfx::*theme : {&sfx::map_theme, &sfx::help_theme, &sfx::kadr_theme, &sfx::home_theme, &sfx::ants_theme,
-                              &sfx::lab1_theme, &sfx::run1_theme, &sfx::birds_theme, &sfx::lab2_theme,
-                              &sfx::ulitki_theme}) {
+    for (engine::SoundHandle sfx::*theme :
+         {&sfx::map_theme, &sfx::help_theme, &sfx::kadr_theme, &sfx::home_theme, &sfx::ants_theme, &sfx::lab1_theme,
+          &sfx::run1_theme, &sfx::birds_theme, &sfx::lab2_theme, &sfx::ulitki_theme}) {
         const engine::SoundHandle& stream = s().*theme;
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->kind(), engine::SoundKind::stream);
@@ -453,6 +453,23 @@ TEST_F(SfxTest, WithSoundOffARepeatingQueueWaitsForEachItem) {
     EXPECT_TRUE(q->stopQueue());
     runtime_.wait(100);
     EXPECT_EQ(cancelled, 1);
+}
+
+TEST(SfxPlatform, WinPhoneSoundsAreOgg) {
+    TempFolder documents;
+    engine::HeadlessRuntime runtime;
+    BootOptions options;
+    options.resource_dir = ZEF_TEST_RES_DIR;
+    options.documents_dir = documents.path();
+    options.platform = "WinPhone";
+    LogCapture log;
+    Game game(runtime, std::move(options));
+    EXPECT_EQ(gb().sfx->extension(), ".ogg");
+    // The build makes MP3 placeholders only: each theme is missing, with a log line, and nothing breaks.
+    EXPECT_EQ(gb().sfx->map_theme, nullptr);
+    EXPECT_TRUE(log.contains("res/map_theme.ogg"));
+    EXPECT_FALSE(gb().sfx->play(gb().sfx->map_theme, {1, -1}));
+    runtime.wait(100);
 }
 
 }  // namespace
