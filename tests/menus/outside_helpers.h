@@ -1,8 +1,12 @@
 #pragma once
 // Finding and touching the pictures of the outside-link panels in the display tree.
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
 
 #include "engine/app/runtime.h"
+#include "engine/core/random.h"
 #include "engine/display/display_object.h"
 
 namespace testing_support {
@@ -44,6 +48,25 @@ inline engine::Point centre_of(const engine::DisplayObject& object) {
 inline void tap_on(engine::HeadlessRuntime& runtime, const engine::DisplayObject& object) {
     const engine::Point c = centre_of(object);
     runtime.tap(c.x, c.y);
+}
+
+// A task of the parental gate: a and b, and whether it multiplies.
+struct Task {
+    int a, b;
+    bool mul;
+};
+
+// A seed with which the gate draws this task: a and b from 1 to 9, then the operation.
+inline std::uint32_t seed_for(Task task) {
+    for (std::uint32_t seed = 1; seed < 100000; ++seed) {
+        engine::Random r(seed);
+        const int a = r.integer(1, 9);
+        const int b = r.integer(1, 9);
+        const bool mul = r.uniform() > 0.5;
+        if (a == task.a && b == task.b && mul == task.mul) return seed;
+    }
+    ADD_FAILURE() << "no seed draws the task";
+    return 0;
 }
 
 }  // namespace testing_support

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/random.h"
 #include "menus/booted_game.h"
 #include "menus/outside_helpers.h"
 #include "menus/parentcontrol.h"
@@ -16,25 +15,9 @@ using testing_support::centre_of;
 using testing_support::count_drawn;
 using testing_support::find_drawn;
 using testing_support::find_named;
+using testing_support::seed_for;
 using testing_support::tap_on;
-
-struct Task {
-    int a, b;
-    bool mul;
-};
-
-// A seed with which the gate draws this task: a and b from 1 to 9, then the operation.
-std::uint32_t seed_for(Task task) {
-    for (std::uint32_t seed = 1; seed < 100000; ++seed) {
-        engine::Random r(seed);
-        const int a = r.integer(1, 9);
-        const int b = r.integer(1, 9);
-        const bool mul = r.uniform() > 0.5;
-        if (a == task.a && b == task.b && mul == task.mul) return seed;
-    }
-    ADD_FAILURE() << "no seed draws the task";
-    return 0;
-}
+using testing_support::Task;
 
 class ParentcontrolTest : public ::testing::Test {
 protected:
