@@ -279,6 +279,22 @@ TEST_F(MoregamesTest, AnswersOfTheWrongShapeAreIgnored) {
     EXPECT_TRUE(log.contains("moregames: the list answer is not JSON; ignored"));
 }
 
+TEST_F(MoregamesTest, ADamagedStoredListIsForgottenAndFetchedAgain) {
+    const json damaged[] = {"x", 5, json::array({1}), {{"icons", "x"}}, {{"banner", {{"img", 3}}}}};
+    serve(list_of(1), 1);
+    for (const json& stored : damaged) {
+        SCOPED_TRACE(stored.dump());
+        game.settings()["moregames"] = stored;
+        LogCapture log;
+        auto instance = zef::moregames::init("zef", offline());
+        EXPECT_EQ(game.settings_on_disk()["moregames"], json::object());
+        EXPECT_TRUE(log.contains("moregames: the stored list is damaged; it is forgotten"));
+        EXPECT_FALSE(instance->all_ok);
+    }
+    init_and_settle();
+    EXPECT_EQ(game.settings()["moregames"], list_of(1));
+}
+
 TEST_F(MoregamesTest, AFailedDownloadLeavesNoFile) {
     serve(list_of(2), 2);
     server.route("/img/ico_2.png", {404, {}, "not here"});
