@@ -1,13 +1,20 @@
 // Every scene of the game, by its id.
 #include "frame/main.h"
 #include "frame/transitionscreen.h"
+#include "levels/standin_level.h"
+#include "menus/kadr.h"
 #include "menus/map.h"
 
 namespace zef {
 
 void register_scenes(engine::SceneManager& scenes) {
     scenes.registerScene("map", [] { return std::make_unique<map>(); });
+    scenes.registerScene("kadr", [] { return std::make_unique<kadr>(); });
     scenes.registerScene("transitionscreen", [] { return std::make_unique<transitionscreen>(); });
+    // STAND-IN: every level enters the stand-in level until the level itself is built.
+    for (const auto& id : level_ids()) {
+        scenes.registerScene(id, [id] { return std::make_unique<standin_level>(id); });
+    }
 }
 
 }  // namespace zef

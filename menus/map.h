@@ -1,15 +1,192 @@
 #pragma once
-// TEMPORARY stand-in for the hub scene: until the world map is built, "map" is a plain screen with
-// one test button, so the start-up, the fades, the back key and the tools have a scene to open.
+// map: the hub scene and the first scene of the game. One vertical strip with two faces: the title
+// screen (the sky, the logo whose parts are the play, settings and help buttons, and the settings
+// panel that slides in from the left) and, 3.5 content heights below it, the world view built from
+// the layout "res/main/map_data.json" with its level markers.
+//
+// The scene is split over a few files: map.cpp (the scene frame and the two ways in),
+// map_title.cpp (the title screen, the scroll to the world and back), map_settings.cpp (the
+// settings panel) and map_world.cpp (the world layout, the unlock rule, walk areas and depth
+// markers).
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/display/display_object.h"
 #include "engine/scene/scene.h"
+#include "frame/imghelper.h"
 
 namespace zef {
 
+class globdata;
+
+// The map's record of its world's size, the visible area and the camera.
+struct level_geometry {
+    double screen_center_x = 568.0, screen_center_y = 384.0;
+    double level_width = 2000.0, level_height = 1350.0;
+    double screen_width = 1136.0, screen_height = 768.0;
+    double offset_x = 0.0, offset_y = 0.0;
+    double data_correction_offset_x = 0.0, data_correction_offset_y = 0.0;
+    double zef_default_start_x = 625.0, zef_default_start_y = 1156.0;
+};
+
+// A rectangle the hero may walk in (edges included).
+struct walk_rect {
+    double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
+    double xcenter = 0.0, ycenter = 0.0;
+    std::string name;
+    std::optional<std::string> fade_out;  // a drawn layer that fades while the hero is inside
+};
+
+// Below this y the hero passes in front of the layer `name`.
+struct z_marker {
+    double y = 0.0;
+    std::string name;
+};
+
+// A star on a newly opened level: a group named as the marker asset, holding the star animation.
+struct map_star {
+    engine::GroupPtr group;
+    std::string level;
+};
+
+// What createLevel builds of the world: the drawn layers by name, their order, the open markers
+// (each with props()["level"]), the swaying pictures, the stars, and the hero's group (added by the
+// scene) and the walk-area outlines (with `debug_boxes` only).
+struct world_record {
+    std::map<std::string, engine::GroupPtr> layers;
+    std::vector<std::string> z_order;
+    std::vector<engine::DisplayObjectPtr> active_dots;
+    movement_set sm;
+    std::vector<map_star> stars;
+    engine::GroupPtr zef;
+    engine::GroupPtr boxes;
+};
+
+// --- The unlock rule -----------------------------------------------------------------------------
+
+enum class marker_kind { ready, off, star, flag };
+
+// The kind of a marker asset by the beginning of its name ("level_ready_", "level_off_",
+// "level_star_", "level_flag_"), or nothing.
+std::optional<marker_kind> marker_kind_of(const std::string& asset_name);
+
+// What a level's markers show by the settings: the open marker, the closed marker, the star (a level
+// opened but not completed) and the flag. A `level` or `need` that names no level counts as the
+// first level, and a line goes to the log ("soon" is the coming-soon markers' name and is not
+// logged); the coming-soon markers are hidden while `kran01` is not completed.
+struct marker_state {
+    bool ready = false, off = false, star = false, flag = false;
+    bool shows(marker_kind kind) const;
+};
+marker_state level_markers(const globdata& GD, const std::string& level);
+
+// Is the level completed? A name that no level has counts as the first level.
+bool level_completed(const globdata& GD, const std::string& level);
+
+// The layers that the world view does not draw: their names contain "walk", "rock", "ulit",
+// "stars", "z_mark" or "end_level".
+bool is_drawn_layer(const std::string& layer_name);
+
+// The language after `code` in the settings panel's cycle "en", "ru", "es", "pt", "fr", "it", "de",
+// "ja", "ko", "zh"; after "zh", and for any other code, "en".
+std::string next_language(const std::string& code);
+
+// --- The scene -----------------------------------------------------------------------------------
+
 class map : public engine::Scene {
 public:
+    static constexpr double kStripFactor = 3.5;  // the world lies 3.5 content heights below the title
+    static constexpr double kScrollMs = 3000.0;
+    static constexpr double kScrollDelayMs = 1000.0;
+    static constexpr double kSlideMs = 1000.0;
+    static constexpr double kFirstPlayJumpMs = 500.0;
+
     void create(engine::SceneEvent& event) override;
     void show(engine::SceneEvent& event) override;
     void hide(engine::SceneEvent& event) override;
+
+    // What the game and its tests read of the scene.
+    const level_geometry& geometry() const { return geometry_; }
+    const world_record& world() const { return world_; }
+    const std::vector<walk_rect>& walk_rects() const { return walk_rects_; }
+    const std::vector<z_marker>& z_markers() const { return z_markers_; }
+    bool title_busy() const { return title_busy_; }
+    bool world_lock() const { return world_lock_; }
+    engine::Group* title_group() const { return title_group_.get(); }
+    engine::Group* settings_group() const { return settings_group_.get(); }
+    engine::Group* world_group() const { return world_group_.get(); }
+    engine::Group* plates_group() const { return plates_group_.get(); }
+    engine::Group* ui_group() const { return ui_group_.get(); }
+
+    // The world view's layers and markers, built into `world` from the layout's layers.
+    world_record createLevel(engine::Group& world, const sheet_list& sheets, const nlohmann::json& layers,
+                             const level_geometry& geometry);
+
+protected:
+    // The answer to the app-wide question "userMusicIsPlaying": is the device's own music player
+    // playing? The desktop has no such player of its own, so the answer is no.
+    virtual bool userMusicIsPlaying() const { return false; }
+
+private:
+    // map.cpp
+    void build_geometry();
+    void camera_to(double x, double y);
+    void start_music() const;
+    void load_sounds() const;
+    void queue_sound(const std::string& key) const;
+
+    // map_title.cpp
+    void build_sky();
+    void build_logo(bool on_title);
+    void place_logo();
+    void set_logo_skin();
+    engine::DisplayObjectPtr logo_button(const std::string& frame, release_action action);
+    void open_world_at_once();
+    void on_play();
+    void on_world_arrived();
+    void on_settings();
+    void on_help();
+    void back_to_title();
+    void build_ui();
+
+    // map_settings.cpp
+    void build_settings_panel();
+    void on_language();
+    void on_sound_switch();
+    void on_music_switch();
+    void on_settings_back();
+    void show_switches();
+
+    // map_world.cpp
+    void build_world();
+    void build_walk_areas(const nlohmann::json& layers);
+    void build_z_markers(const nlohmann::json& layers);
+    void place_marker(const std::shared_ptr<engine::Image>& picture, const nlohmann::json& asset, engine::Group& layer,
+                      world_record& record);
+    void add_star(const nlohmann::json& asset, engine::Group& layer, world_record& record);
+
+    engine::Group* view_ = nullptr;
+    sheet_list sheets_;
+    level_geometry geometry_;
+    world_record world_;
+    std::vector<walk_rect> walk_rects_;
+    std::vector<z_marker> z_markers_;
+
+    engine::GroupPtr title_group_, sky_back_, sky_front_, logo_group_;
+    engine::GroupPtr settings_group_, settings_panel_;
+    engine::GroupPtr world_group_, plates_group_, ui_group_;
+    std::shared_ptr<button_element> sound_on_, sound_off_, music_on_, music_off_;
+
+    bool title_busy_ = false;
+    bool world_lock_ = true;
+    bool return_flag_ = false;
+    bool logo_sound_pending_ = false;
+    bool on_title_ = true;
 };
 
 }  // namespace zef

@@ -208,9 +208,15 @@ TEST_F(BackKey, MapClearsPrevscreenSoTheKeyIsLeftToThePlatform) {
     runtime->wait(kFade + 100);
     ASSERT_EQ(scene(), "map");
     EXPECT_TRUE(record().prevscreen.is_null());
+    // The map opened on its world view, where the key scrolls back to the title screen; there the
+    // key is the platform's.
     passed_on.clear();
     press(engine::KeyPhase::Up, "back");
+    EXPECT_TRUE(passed_on.empty());
+    runtime->wait(3500);
+    press(engine::KeyPhase::Up, "back");
     EXPECT_EQ(passed_on, std::vector<std::string>{"back"});
+    EXPECT_EQ(scene(), "map");
 }
 
 }  // namespace

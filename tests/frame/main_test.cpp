@@ -195,6 +195,7 @@ protected:
 
 TEST_F(Atlases, RecordsEveryLoadAndCleanSceneMakesTheNextLoadReadTheFile) {
     boot_here();
+    clean_scene();  // the map's own sheets go first
     auto first = atlas_add("res.zz_test.sample");
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)["v"], 1);
@@ -241,7 +242,8 @@ TEST_F(StartUp, EntersTheMapWithoutParamsAndClearsTheBackKey) {
     EXPECT_TRUE(record().prevscreen.is_null());
     EXPECT_FALSE(record().onKeyBack);
     EXPECT_TRUE(record().timers.empty());
-    EXPECT_TRUE(record().atlases.empty());
+    ASSERT_FALSE(record().atlases.empty());
+    EXPECT_EQ(record().atlases.front(), "res.main.map_atlas") << "only the map's sheets are loaded";
 }
 
 class BrokenSettings : public GameTest, public ::testing::WithParamInterface<const char*> {};

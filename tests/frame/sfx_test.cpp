@@ -267,7 +267,7 @@ TEST_F(SfxTest, AQueueRepeatsFromItsOnCompleteUntilStopQueue) {
                           true);
     self = q;
     EXPECT_TRUE(q->stopped);
-    EXPECT_TRUE(audio_->plays().empty());
+    EXPECT_TRUE(plays_of("kran_engine").empty());
     ASSERT_TRUE(q->playQueue());
     const int64_t length = length_of("kran_engine");
     runtime_.wait(static_cast<double>(length) * 3.5);
