@@ -265,11 +265,11 @@ void ParticleLibrary::move(Particle& p, double ms) {
     Image& image = *p.image;
     image.x += p.vx * dt;
     image.y += p.vy * dt;
-    if (s.fadeOutSpeed != 0.0 && p.age >= s.fadeOutDelay) {
-        p.alpha = std::clamp(p.alpha + s.fadeOutSpeed * dt, 0.0, 1.0);
-    } else if (s.fadeInSpeed != 0.0 && p.alpha < 1.0) {
-        p.alpha = std::clamp(p.alpha + s.fadeInSpeed * dt, 0.0, 1.0);
-    }
+    // The part of this step after the fade-out began fades out; the part before fades in.
+    const double fadingOutMs = s.fadeOutSpeed != 0.0 ? std::clamp(p.age - s.fadeOutDelay, 0.0, ms) : 0.0;
+    if (s.fadeInSpeed != 0.0 && p.alpha < 1.0 && fadingOutMs < ms)
+        p.alpha = std::clamp(p.alpha + s.fadeInSpeed * (ms - fadingOutMs) / 1000.0, 0.0, 1.0);
+    if (fadingOutMs > 0.0) p.alpha = std::clamp(p.alpha + s.fadeOutSpeed * fadingOutMs / 1000.0, 0.0, 1.0);
     image.setAlpha(p.alpha);
     p.scale += s.scaleInSpeed * dt;
     image.xScale = image.yScale = p.scale;
