@@ -87,7 +87,7 @@ void clean_scene() {
     pr("cleaning up scene");
     auto& transitions = g.runtime->transitions();
     transitions.cancelAll();
-    // The particle library's clean-up comes with the particle library.
+    if (g.particles) g.particles->cleanUp();
     for (const auto& t : g.timers) g.runtime->timers().cancel(t);
     g.timers = {};
     g.enterframe_listeners->clear();
@@ -174,6 +174,8 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     // 6. The services, in order.
     gb_->GD = std::make_unique<globdata>(*files_, *system_);
     gb_->GD->load();
+    gb_->particles = std::make_unique<engine::ParticleLibrary>(
+        system_->random(), engine::Bounds::of(0, 0, engine::Screen::kContentWidth, engine::Screen::kContentHeight));
     // 7. The per-frame dispatcher.
     frame_listener_ = runtime.addFrameListener([this](const engine::FrameEvent& e) { enterframe_dispatch(e); });
     // 8. The fade rectangle: the visible area, centred, opaque, outside every scene.

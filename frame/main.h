@@ -20,6 +20,7 @@
 #include "engine/data/files.h"
 #include "engine/data/system_info.h"
 #include "engine/display/shapes.h"
+#include "engine/particles/particle_library.h"
 #include "engine/timer/timer.h"
 #include "engine/transition/easing.h"
 #include "frame/params.h"
@@ -63,6 +64,7 @@ struct GB {
     // Services.
     std::unique_ptr<globdata> GD;
     easing_table eh;
+    std::unique_ptr<engine::ParticleLibrary> particles;
     analytics_sink analytics;
     engine::SceneManager* scene_manager = nullptr;
 
