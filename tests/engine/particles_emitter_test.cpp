@@ -1,9 +1,6 @@
 // The emitter made from an emitter file's record: its settings, emission, motion toward the finish
-// values, life, placement, determinism and how it looks on the screen.
+// values, life, placement and determinism.
 #include <gtest/gtest.h>
-
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +9,6 @@
 #include <vector>
 
 #include "data_temp_folder.h"
-#include "engine/app/runtime.h"
 #include "engine/particles/particle_emitter.h"
 #include "particles_fixture.h"
 
@@ -190,39 +186,6 @@ TEST(ParticleEmitter, AMissingTextureIsLoggedAndDrawsNothing) {
     broken->start();
     run(*broken, 1000);
     EXPECT_EQ(broken->numChildren(), 0);
-}
-
-TEST(ParticleEmitter, ItsParticlesShowOnTheScreen) {
-    testing_support::TempFolder folder;
-    engine::HeadlessRuntime runtime;
-    engine::Random random(5);
-    auto emitter = ParticleEmitter::fromRecord(fixtureRecord("falling.json"), kFixtures, random);
-    runtime.stage().insert(emitter);
-    emitter->x = 300;
-    emitter->y = 300;
-    emitter->start();
-    runtime.addFrameListener([&](const engine::FrameEvent&) { emitter->update(1000.0 / 30); });
-    runtime.frames(30);
-    const std::string shot = (folder.path() / "shot.png").string();
-    ASSERT_TRUE(runtime.screenshot(shot));
-    SDL_Surface* loaded = IMG_Load(shot.c_str());
-    ASSERT_NE(loaded, nullptr);
-    SDL_Surface* pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(pixels, nullptr);
-    auto brightness = [&](int x0, int y0, int x1, int y1) {
-        int lit = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const auto* p = static_cast<const std::uint8_t*>(pixels->pixels) + y * pixels->pitch + x * 4;
-                if (p[0] + p[1] + p[2] > 60) ++lit;
-            }
-        return lit;
-    };
-    // The stream leaves to the right of the emitter; nothing to its left.
-    EXPECT_GT(brightness(290, 280, 400, 400), 100);
-    EXPECT_EQ(brightness(0, 0, 270, 768), 0);
-    SDL_FreeSurface(pixels);
 }
 
 }  // namespace

@@ -307,8 +307,8 @@ TEST(ParticleLibrary, ParticlesOutsideTheContentAreaGoWhenTheirTypeSaysSo) {
         ParticleType type = dotType(3000);
         type.startSpeed = 400;
         type.killOutsideScreen = kill;
-        Rig rig(type, 0.0);  // upwards, from 100 below the scrolled group's top
-        rig.group->y = 50;   // the emitter stands at content y 150
+        Rig rig(type, 0.0);  // straight up
+        rig.group->y = 50;   // a scrolled group: the emitter stands at content y 150
         rig.library.attachParticleType("E", "T", 10, 100, 0);
         rig.library.startEmitter("E");
         rig.run(100 + 362.5);  // 145 units up: content y 5
