@@ -21,6 +21,8 @@
 #include "engine/data/files.h"
 #include "engine/data/system_info.h"
 #include "engine/display/shapes.h"
+#include "engine/particles/particle_library.h"
+#include "engine/physics/physics_world.h"
 #include "engine/timer/timer.h"
 #include "engine/transition/easing.h"
 #include "frame/params.h"
@@ -68,6 +70,8 @@ struct GB {
     std::unique_ptr<zef::sfx> sfx;
     easing_table eh;
     std::unique_ptr<imghelper> ih;
+    std::unique_ptr<engine::ParticleLibrary> particles;
+    std::unique_ptr<engine::PhysicsWorld> physics;  // moves while started, every tick
     analytics_sink analytics;
     engine::SceneManager* scene_manager = nullptr;
 
@@ -156,6 +160,7 @@ private:
     int frame_listener_ = 0;
     int key_listener_ = 0;
     int audio_service_ = 0;
+    int physics_service_ = 0;
     void show_performance_meter();
     std::optional<engine::TimerHandle> memory_timer_;
     std::optional<engine::TimerHandle> meter_timer_;
