@@ -41,10 +41,14 @@ AnimationState::AnimationState(std::shared_ptr<AnimationStateData> data) : data_
     notices_.reserve(16);
 }
 
-AnimationState::Track& AnimationState::track(int index) {
-    auto i = static_cast<size_t>(std::max(index, 0));
+AnimationState::Track* AnimationState::track(int index) {
+    if (index < 0) {
+        log_line("skeleton: track " + std::to_string(index) + " does not exist");
+        return nullptr;
+    }
+    auto i = static_cast<size_t>(index);
     if (i >= tracks_.size()) tracks_.resize(i + 1);
-    return tracks_[i];
+    return &tracks_[i];
 }
 
 AnimationState::Entry AnimationState::makeEntry(const Animation& animation, bool loop) const {
@@ -56,35 +60,36 @@ AnimationState::Entry AnimationState::makeEntry(const Animation& animation, bool
 
 bool AnimationState::setAnimation(int track, std::string_view name, bool loop) {
     const Animation* animation = find_animation(*data_->skeletonData(), name);
-    if (!animation) return false;
-    setAnimation(track, *animation, loop);
-    return true;
+    return animation && setAnimation(track, *animation, loop);
 }
 
-void AnimationState::setAnimation(int index, const Animation& animation, bool loop) {
-    Track& t = track(index);
-    t.queue.clear();
-    start(t, makeEntry(animation, loop));
+bool AnimationState::setAnimation(int index, const Animation& animation, bool loop) {
+    Track* t = track(index);
+    if (!t) return false;
+    t->queue.clear();
+    start(*t, makeEntry(animation, loop));
+    return true;
 }
 
 bool AnimationState::addAnimation(int track, std::string_view name, bool loop, float delay) {
     const Animation* animation = find_animation(*data_->skeletonData(), name);
-    if (!animation) return false;
-    addAnimation(track, *animation, loop, delay);
-    return true;
+    return animation && addAnimation(track, *animation, loop, delay);
 }
 
-void AnimationState::addAnimation(int index, const Animation& animation, bool loop, float delay) {
-    Track& t = track(index);
+bool AnimationState::addAnimation(int index, const Animation& animation, bool loop, float delay) {
+    Track* found = track(index);
+    if (!found) return false;
+    Track& t = *found;
     Entry entry = makeEntry(animation, loop);
     if (!t.active) {
         start(t, entry);
-        return;
+        return true;
     }
     const Entry& last = t.queue.empty() ? t.current : t.queue.back();
     if (delay <= 0) delay = std::max(0.0f, delay + last.animation->duration() - data_->getMix(*last.animation, animation));
     entry.delay = delay;
     t.queue.push_back(entry);
+    return true;
 }
 
 void AnimationState::clearTrack(int index) {

@@ -49,14 +49,14 @@ public:
     const AnimationStateData& data() const { return *data_; }
 
     // Replaces the track's animation, mixing from the one playing by the mix time, and drops the
-    // track's queue. Returns false (and logs) for an unknown animation.
+    // track's queue. Returns false (and logs) for an unknown animation or a negative track.
     bool setAnimation(int track, std::string_view name, bool loop);
-    void setAnimation(int track, const Animation& animation, bool loop);
+    bool setAnimation(int track, const Animation& animation, bool loop);
     // Queues an animation to start `delay` seconds after the one before it in the track starts;
     // a delay of 0 or less counts from when that one ends, less the mix time. On an empty track it
-    // starts at once. Returns false (and logs) for an unknown animation.
+    // starts at once. Returns false (and logs) for an unknown animation or a negative track.
     bool addAnimation(int track, std::string_view name, bool loop, float delay);
-    void addAnimation(int track, const Animation& animation, bool loop, float delay);
+    bool addAnimation(int track, const Animation& animation, bool loop, float delay);
     void clearTrack(int track);
     void clearTracks();
 
@@ -110,7 +110,7 @@ private:
         int loopCount;
     };
 
-    Track& track(int index);
+    Track* track(int index);  // grows the list; null (logged) for a negative index
     Entry makeEntry(const Animation& animation, bool loop) const;
     void start(Track& track, Entry entry);
     void advance(Entry& entry, float seconds, int trackIndex, bool report, bool& completed);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/skeleton/animation_state.h"
 #include "engine/skeleton/attachment.h"
 #include "engine/skeleton/bone.h"
 #include "engine/skeleton/skeleton_data.h"
@@ -69,5 +70,3 @@ private:
 };
 
 }  // namespace engine
-
-#include "engine/skeleton/animation_state.h"

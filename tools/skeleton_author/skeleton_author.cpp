@@ -317,7 +317,11 @@ private:
             if (curve == "stepped") {
                 key["curve"] = "stepped";
             } else {
-                json points = numbers(curve);
+                json points;
+                try {
+                    points = numbers(curve);
+                } catch (const Mistake&) {
+                }
                 if (points.size() != 4) fail("curve \"" + curve + "\" is not stepped or cx1,cy1,cx2,cy2");
                 key["curve"] = points;
             }
