@@ -1,5 +1,6 @@
 #include "frame/animationhelper.h"
 
+#include "engine/core/log.h"
 #include "frame/main.h"
 
 namespace zef {
@@ -46,6 +47,10 @@ void animationhelper::startAnimationStep(const std::shared_ptr<chain_steps>& ste
     auto found = chain->second.find(step);
     if (found == chain->second.end()) return;
     const chain_step& s = found->second;
+    if (!s.element) {
+        engine::log_line("animationhelper " + tag + ": step " + step + " of " + element + " has no display object");
+        return;
+    }
     const chain_params params = params_for(element, step, s);
 
     // A next step that continues this one is prepared from its own untouched params, so a chain that

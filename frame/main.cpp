@@ -50,13 +50,13 @@ GB& gb() { return *g_record; }
 engine::TimerHandle timer_add(double delay_ms, std::function<void()> fn, int iterations) {
     GB& g = gb();
     auto handle = std::make_shared<engine::TimerHandle>();
-    const bool one_shot = iterations == 1;
     *handle = g.runtime->timers().performWithDelay(
         delay_ms,
-        [fn = std::move(fn), handle, one_shot](const engine::TimerEvent&) {
+        [fn = std::move(fn), handle, iterations](const engine::TimerEvent& e) {
             const engine::TimerHandle self = *handle;  // the callback may change scenes
             fn();
-            if (one_shot && g_record) find_and_remove(g_record->timers, self);
+            // After its last firing a timer has nothing left for clean_scene to cancel.
+            if (iterations > 0 && e.count >= iterations && g_record) find_and_remove(g_record->timers, self);
         },
         iterations);
     g.timers.push_back(*handle);
@@ -136,7 +136,9 @@ bool back_key_listener(const engine::KeyEvent& event) {
         return true;
     }
     const nlohmann::json& prev = g.prevscreen;
-    if (prev.is_object() && prev.contains("name") && prev.contains("params") && prev["name"].is_string()) {
+    // A record {name, params} passes exactly its params (an empty record counts; null does not).
+    if (prev.is_object() && prev.contains("name") && prev["name"].is_string() && prev.contains("params") &&
+        !prev["params"].is_null()) {
         go_to_scene(prev["name"].get<std::string>(), prev["params"]);
         return true;
     }
@@ -176,12 +178,9 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     gb_->GD->load();
     // 7. The per-frame dispatcher.
     frame_listener_ = runtime.addFrameListener([this](const engine::FrameEvent& e) { enterframe_dispatch(e); });
-    // 8. The fade rectangle: the visible area, centred, opaque, outside every scene.
-    const auto& screen = runtime.screen();
-    gb_->fade_rect = runtime.display().newRect(0, 0, screen.actualContentWidth(), screen.actualContentHeight());
-    gb_->fade_rect->setAnchor(0.5, 0.5);
-    gb_->fade_rect->x = engine::Screen::kContentWidth / 2;
-    gb_->fade_rect->y = engine::Screen::kContentHeight / 2;
+    // 8. The fade rectangle: opaque, outside every scene, over the whole content area, so that it
+    // covers whatever part of it the window shows, also after the window changed its shape.
+    gb_->fade_rect = runtime.display().newRect(0, 0, engine::Screen::kContentWidth, engine::Screen::kContentHeight);
     gb_->fade_rect->setFillColor(0, 0, 0, 1);
     gb_->fade_rect->name = "fade_rect";
     // 9. The scene manager releases a scene's view when it is left; then the first scene.
@@ -205,14 +204,38 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
             0);
     }
     runtime.scenes().gotoScene(options.first_scene);
+    // 11. The performance meter, under both debug switches.
+    if (s.value("debug", false) && s.value("debug_perfomance", false)) show_performance_meter();
     // 12. The back key.
     key_listener_ = runtime.input().addKeyListener([](const engine::KeyEvent& e) { return back_key_listener(e); });
+}
+
+void Game::show_performance_meter() {
+    auto meter = runtime_.display().newText("", 4, 4, 18);
+    meter->name = "performance_meter";
+    meter->setFillColor(1, 1, 0.3f);
+    auto last_frame = std::make_shared<long long>(runtime_.frameCount());
+    meter_timer_ = runtime_.timers().performWithDelay(
+        1000,
+        [this, meter, last_frame](const engine::TimerEvent&) {
+            const long long frames = runtime_.frameCount() - *last_frame;
+            *last_frame = runtime_.frameCount();
+            const double mb = runtime_.hasRenderer()
+                                  ? static_cast<double>(runtime_.renderer().textures().memoryBytes()) / 1048576.0
+                                  : 0.0;
+            char text[128];
+            std::snprintf(text, sizeof text, "%lld fps  texture %.1f MB  memory %.0f KB", frames, mb, resident_kilobytes());
+            meter->setText(text);
+            meter->toFront();
+        },
+        0);
 }
 
 Game::~Game() {
     runtime_.removeFrameListener(frame_listener_);
     runtime_.input().removeKeyListener(key_listener_);
     if (memory_timer_) runtime_.timers().cancel(*memory_timer_);
+    if (meter_timer_) runtime_.timers().cancel(*meter_timer_);
     runtime_.transitions().cancelAll();
     runtime_.timers().cancelAll();
     g_record = nullptr;

@@ -85,7 +85,7 @@ GB& gb();
 
 // --- Global helpers ------------------------------------------------------------------------------
 
-// A scene timer: recorded so that clean_scene cancels it; a one-shot timer drops its record after it fires.
+// A scene timer: recorded so that clean_scene cancels it; it drops its record after its last firing.
 engine::TimerHandle timer_add(double delay_ms, std::function<void()> fn, int iterations = 1);
 // Appends per-frame work; it first runs in the next frame. Returns the id that enterframe_remove takes.
 int enterframe_add(FrameFunction fn);
@@ -148,7 +148,9 @@ private:
     std::unique_ptr<GB> gb_;
     int frame_listener_ = 0;
     int key_listener_ = 0;
+    void show_performance_meter();
     std::optional<engine::TimerHandle> memory_timer_;
+    std::optional<engine::TimerHandle> meter_timer_;
 };
 
 // Every scene of the game, registered by its id.

@@ -20,6 +20,13 @@ const Animation* find_animation(const SkeletonData& data, std::string_view name)
 
 }  // namespace
 
+AnimationStateData::AnimationStateData(std::shared_ptr<SkeletonData> data) : data_(std::move(data)) {
+    if (!data_) {
+        log_line("skeleton: animation state data made without skeleton data; it stays empty");
+        data_ = std::make_shared<SkeletonData>();
+    }
+}
+
 bool AnimationStateData::setMix(std::string_view from, std::string_view to, float seconds) {
     const Animation* a = find_animation(*data_, from);
     const Animation* b = find_animation(*data_, to);
@@ -38,6 +45,7 @@ float AnimationStateData::getMix(const Animation& from, const Animation& to) con
 }
 
 AnimationState::AnimationState(std::shared_ptr<AnimationStateData> data) : data_(std::move(data)) {
+    if (!data_) data_ = std::make_shared<AnimationStateData>(nullptr);
     notices_.reserve(16);
 }
 

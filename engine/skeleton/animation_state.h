@@ -19,7 +19,8 @@ class Skeleton;
 // state made from it, so mixes set later apply to animations set afterwards.
 class AnimationStateData {
 public:
-    explicit AnimationStateData(std::shared_ptr<SkeletonData> data) : data_(std::move(data)) {}
+    // Null data (a failed read) gives empty data, with a log line.
+    explicit AnimationStateData(std::shared_ptr<SkeletonData> data);
 
     const std::shared_ptr<SkeletonData>& skeletonData() const { return data_; }
 

@@ -1,6 +1,7 @@
 #include "engine/skeleton/curve.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -41,8 +42,18 @@ float Curve::apply(float p) const {
     }
     if (p <= 0) return 0;
     if (p >= 1) return 1;
-    // x(t) rises monotonically with control x values in 0..1: find t with x(t) = p by bisection,
-    // which is exact to float precision after a fixed number of halvings.
+    // Find t with x(t) = p. Newton's method from t = p usually meets float precision in a few
+    // steps; where it does not (flat spots of x), bisection does, since x rises monotonically
+    // with control x values in 0..1.
+    float t = p;
+    for (int i = 0; i < 6; ++i) {
+        float error = bezier_at(t, cx1_, cx2_) - p;
+        if (std::fabs(error) < 1e-6f) return bezier_at(t, cy1_, cy2_);
+        float u = 1 - t;
+        float slope = 3 * u * u * cx1_ + 6 * u * t * (cx2_ - cx1_) + 3 * t * t * (1 - cx2_);
+        if (slope < 1e-4f) break;
+        t = std::clamp(t - error / slope, 0.0f, 1.0f);
+    }
     float lo = 0, hi = 1;
     for (int i = 0; i < 24; ++i) {
         float mid = (lo + hi) / 2;

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include "engine/core/log.h"
+
 namespace engine {
 
 Skeleton::Skeleton(std::shared_ptr<SkeletonData> data) : data_(std::move(data)) {
+    if (!data_) {
+        log_line("skeleton: made without skeleton data; it stays empty");
+        data_ = std::make_shared<SkeletonData>();
+    }
     const auto& boneData = data_->bones();
     bones_.reserve(boneData.size());
     for (const BoneData& bd : boneData) {

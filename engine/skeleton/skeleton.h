@@ -18,7 +18,8 @@ namespace engine {
 
 class Skeleton {
 public:
-    // Starts in the setup pose, without a skin, with world transforms computed.
+    // Starts in the setup pose, without a skin, with world transforms computed. Null data (a
+    // failed read) gives an empty skeleton, with a log line.
     explicit Skeleton(std::shared_ptr<SkeletonData> data);
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;

@@ -34,6 +34,20 @@ TEST(SkeletonCurve, EasesProgressBetweenKeys) {
     }
 }
 
+TEST(SkeletonCurve, BezierMatchesASlowExactSolve) {
+    auto coordinate = [](double t, double c1, double c2) { return 3 * (1 - t) * (1 - t) * t * c1 + 3 * (1 - t) * t * t * c2 + t * t * t; };
+    const float controls[][4] = {{0.25f, 0.1f, 0.25f, 1}, {0.42f, 0, 1, 1}, {0, 0, 0.58f, 1}, {1, 0, 0, 1}, {0.9f, -0.5f, 0.1f, 1.5f}, {0, 1, 1, 0}};
+    for (const auto& c : controls) {
+        engine::Curve curve = engine::Curve::bezier(c[0], c[1], c[2], c[3]);
+        for (int i = 1; i < 20; ++i) {
+            double p = i / 20.0, lo = 0, hi = 1;
+            for (int k = 0; k < 60; ++k) (coordinate((lo + hi) / 2, c[0], c[2]) < p ? lo : hi) = (lo + hi) / 2;
+            SCOPED_TRACE(testing::Message() << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " at " << p);
+            EXPECT_NEAR(curve.apply(static_cast<float>(p)), coordinate(lo, c[1], c[3]), 1e-4);
+        }
+    }
+}
+
 constexpr const char* kPoses = R"(
 bone root
 bone arm root rotation=10 x=5 scaleX=2

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/log.h"
 #include "skeleton_fixture.h"
 
 namespace {
@@ -178,6 +179,26 @@ TEST(SkeletonSkins, SetAttachmentByKey) {
     EXPECT_EQ(skeleton.findSlot("body")->attachment, nullptr);
     EXPECT_TRUE(skeleton.setAttachment("body", "body"));
     EXPECT_EQ(skeleton.findSlot("body")->attachment->name(), "body");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SkeletonData, MissingDataGivesAnEmptySkeletonNotACrash) {
+    std::vector<std::string> logged;
+    auto previous = engine::set_log_sink([&](std::string_view line) { logged.emplace_back(line); });
+    engine::Skeleton skeleton(nullptr);
+    engine::AnimationState state(std::make_shared<engine::AnimationStateData>(nullptr));
+    EXPECT_FALSE(state.setAnimation(0, "animation", true));
+    state.update(1);
+    state.apply(skeleton);
+    skeleton.updateWorldTransform();
+    engine::set_log_sink(previous);
+    EXPECT_TRUE(skeleton.bones().empty());
+    EXPECT_EQ(skeleton.findSlot("s"), nullptr);
+    EXPECT_FALSE(skeleton.setSkin("default"));
+    EXPECT_EQ(logged.size(), 3u);
 }
 
 }  // namespace

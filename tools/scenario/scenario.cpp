@@ -186,14 +186,26 @@ int main(int argc, char** argv) {
         std::fputs("usage: zef-scenario [--res DIR] [--data DIR] [--seed N] SCRIPT\n", stderr);
         return 2;
     }
-    if (o.data.empty()) {
-        o.data = std::filesystem::temp_directory_path() / ("zef-scenario-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(o.data);
-    }
     std::ifstream script(o.script);
     if (!script) {
         std::fprintf(stderr, "cannot read %s\n", o.script.c_str());
         return 2;
     }
-    return Runner(std::move(o)).run(script);
+    // Without --data the run gets a documents folder of its own, removed when the run ends.
+    std::filesystem::path own_data;
+    if (o.data.empty()) {
+        own_data = std::filesystem::temp_directory_path() / ("zef-scenario-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(own_data);
+        o.data = own_data;
+    }
+    int status = 0;
+    {
+        Runner runner(std::move(o));
+        status = runner.run(script);
+    }
+    if (!own_data.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(own_data, ec);
+    }
+    return status;
 }
