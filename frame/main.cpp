@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
 #include "frame/globdata.h"
+#include "frame/skeleton_bridge.h"
 
 namespace zef {
 
@@ -176,6 +177,7 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     // 6. The services, in order.
     gb_->GD = std::make_unique<globdata>(*files_, *system_);
     gb_->GD->load();
+    gb_->skeleton_bridge = std::make_unique<skeleton_bridge>(files_->resource_dir());
     // 7. The per-frame dispatcher.
     frame_listener_ = runtime.addFrameListener([this](const engine::FrameEvent& e) { enterframe_dispatch(e); });
     // 8. The fade rectangle: opaque, outside every scene, over the whole content area, so that it
