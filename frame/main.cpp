@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
 #include "frame/globdata.h"
+#include "frame/imghelper.h"
 #include "frame/skeleton_bridge.h"
 
 namespace zef {
@@ -95,8 +96,8 @@ void clean_scene() {
     g.enterframe_listeners = std::make_shared<FrameList>();
     for (const auto& name : g.atlases) g.modules->unload(name);
     g.atlases = {};
-    // The sound service's stopAllChannels(1) and removeAllSounds come with the sound service, and
-    // the image helper's setDefault with the image helper.
+    // The sound service's stopAllChannels(1) and removeAllSounds come with the sound service.
+    g.ih->setDefault();
     transitions.cancelAll();
 }
 
@@ -177,6 +178,7 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     // 6. The services, in order.
     gb_->GD = std::make_unique<globdata>(*files_, *system_);
     gb_->GD->load();
+    gb_->ih = std::make_unique<imghelper>(files_->resource_dir());
     gb_->skeleton_bridge = std::make_unique<skeleton_bridge>(files_->resource_dir());
     // 7. The per-frame dispatcher.
     frame_listener_ = runtime.addFrameListener([this](const engine::FrameEvent& e) { enterframe_dispatch(e); });

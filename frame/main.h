@@ -27,6 +27,7 @@
 namespace zef {
 
 class globdata;
+class imghelper;
 class skeleton_bridge;
 
 // A per-frame function and the handle that takes it out again.
@@ -64,6 +65,7 @@ struct GB {
     // Services.
     std::unique_ptr<globdata> GD;
     easing_table eh;
+    std::unique_ptr<imghelper> ih;
     std::unique_ptr<zef::skeleton_bridge> skeleton_bridge;
     analytics_sink analytics;
     engine::SceneManager* scene_manager = nullptr;
