@@ -32,8 +32,9 @@ void require(bool present, const char* name) {
 // Does the object's content area overlap the visible area widened by the margin? An object that
 // shows nothing yet counts as visible, so that a new animation gets its pictures.
 bool near_visible_area(const engine::DisplayObject& object) {
-    const engine::Bounds b = object.contentBounds();
-    if (b.empty()) return true;
+    const engine::Bounds local = object.localBounds();
+    if (local.empty()) return true;
+    const engine::Bounds b = object.contentTransform().applyBounds(local);
     const double w = engine::Screen::kContentWidth, h = engine::Screen::kContentHeight;
     const double left = getXOffset(), top = getYOffset();
     return left - kCullMargin < b.xMax && b.xMin < w - left + kCullMargin && top - kCullMargin < b.yMax &&
@@ -95,7 +96,8 @@ animation_handle imghelper::setAnimation(std::shared_ptr<animation_params> param
     require(params->sheet || params->sheet_list, "sheet");
     require(params->sheet_info || params->sheet_list, "sheet_info");
     require(params->group != nullptr, "group");
-    return setAnimationFromData(getAnimationData(params->path), std::move(params));
+    const animation_data data = getAnimationData(params->path);
+    return setAnimationFromData(data, std::move(params));
 }
 
 animation_handle imghelper::setAnimationFromData(const animation_data& data, std::shared_ptr<animation_params> params) {

@@ -36,6 +36,24 @@ inline void write_solid_png(const std::filesystem::path& path, int w, int h, SDL
     SDL_FreeSurface(s);
 }
 
+// A w x h PNG, transparent but for the given coloured rectangles.
+struct png_rect {
+    int x, y, w, h;
+    SDL_Color color;
+};
+inline void write_png_rects(const std::filesystem::path& path, int w, int h, const std::vector<png_rect>& rects) {
+    std::filesystem::create_directories(path.parent_path());
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr) << SDL_GetError();
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 0, 0, 0));
+    for (const auto& r : rects) {
+        SDL_Rect area{r.x, r.y, r.w, r.h};
+        SDL_FillRect(s, &area, SDL_MapRGBA(s->format, r.color.r, r.color.g, r.color.b, r.color.a));
+    }
+    ASSERT_EQ(IMG_SavePNG(s, path.string().c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+}
+
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << text;
@@ -51,7 +69,7 @@ protected:
         std::filesystem::remove_all(root_);
         write_pictures();
         previous_sink_ = engine::set_log_sink([this](std::string_view line) { log.emplace_back(line); });
-        runtime_ = std::make_unique<engine::HeadlessRuntime>();
+        runtime_ = std::make_unique<engine::HeadlessRuntime>(window_width, window_height);
         BootOptions options;
         options.resource_dir = root_;
         options.documents_dir = root_ / "docs";
@@ -107,6 +125,7 @@ protected:
     }
 
     std::vector<std::string> log;
+    int window_width = 1136, window_height = 768;  // set in a derived fixture's constructor
 
 private:
     std::filesystem::path root_;
