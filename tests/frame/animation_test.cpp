@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/imghelper.h"
+#include "game_fixture.h"
 #include "skeleton_bridge_fixture.h"
 
 namespace zef::testing {
@@ -618,6 +619,67 @@ rotate arm 0:0 2:-180
     EXPECT_TRUE(is(pixel(480, 400), 0, 255, 0)) << "the hat to the right";
     EXPECT_FALSE(is(pixel(400, 320), 0, 255, 0)) << "the hat no longer above";
     SDL_FreeSurface(s);
+}
+
+}  // namespace
+}  // namespace zef::testing
+
+namespace zef::testing {
+namespace {
+
+// The hint hand of the built resources, drawn from its placeholder pictures, halfway through its
+// slide to the right.
+using PlaceholderAnimation = GameTest;
+
+TEST_F(PlaceholderAnimation, HalfwayThroughASlideOnAScreenshot) {
+    boot_and_settle();
+    auto holder = std::make_shared<engine::Group>();
+    runtime->stage().insert(holder);
+    auto p = std::make_shared<animation_params>();
+    p->path = "res/common/hand.json";
+    p->sheet_list = gb().ih->collectSheets("res.common", {sheet_request{.text = "interface_atlas"}});
+    p->group = holder.get();
+    p->x = 568;
+    p->y = 384;
+    p->animation = "05_slide_r";
+    auto h = gb().ih->setAnimation(p);
+    runtime->step(kFrame);
+    runtime->step(kFrame);
+    runtime->step(550);
+    ASSERT_NEAR(h.state->currentTime(0), 0.55, 1e-4);
+    auto hand = h.skeleton->image("hand_hand");
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(hand->props()["frame_name"], "hand_hand");
+    // The hand's bone has moved 100 right and 10 down; the picture sits 30 right and 40 below it.
+    const engine::Bounds b = hand->contentBounds();
+    EXPECT_NEAR((b.xMin + b.xMax) / 2, 568 + 100 + 30, 0.5);
+    EXPECT_NEAR((b.yMin + b.yMax) / 2, 384 + 10 + 40, 0.5);
+
+    TempDir shots;
+    const auto with = shots.path() / "with.png", without = shots.path() / "without.png";
+    ASSERT_TRUE(runtime->screenshot(with.string()));
+    holder->isVisible = false;
+    ASSERT_TRUE(runtime->screenshot(without.string()));
+    auto load = [](const std::filesystem::path& path) {
+        SDL_Surface* loaded = IMG_Load(path.string().c_str());
+        SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+        SDL_FreeSurface(loaded);
+        return std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>(s, SDL_FreeSurface);
+    };
+    auto a = load(with), n = load(without);
+    ASSERT_TRUE(a && n);
+    // How many pixels of a content box differ between the two pictures.
+    auto changed = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const auto at = static_cast<size_t>(y * (a->pitch / 4) + x);
+                count += static_cast<const Uint32*>(a->pixels)[at] != static_cast<const Uint32*>(n->pixels)[at];
+            }
+        return count;
+    };
+    EXPECT_GT(changed(660, 400, 736, 470), 76 * 70 / 2) << "the hand where it has gone";
+    EXPECT_EQ(changed(540, 430, 566, 470), 0) << "nothing where it started";
 }
 
 }  // namespace
