@@ -121,13 +121,27 @@ engine::DisplayObjectPtr bridged_skeleton::image(std::string_view slotName) cons
     return index < 0 ? nullptr : images[static_cast<size_t>(index)].object;
 }
 
-slot_image& bridged_skeleton::imageEntry(const engine::Slot& slot) {
-    return images[static_cast<size_t>(&slot - slots().data())];
-}
-
 void bridged_skeleton::drop(slot_image& entry) {
     if (entry.object) entry.object->removeSelf();
-    entry = slot_image{};
+    entry.object.reset();
+    entry.failed = false;
+    entry.made_for = nullptr;
+    entry.placed = false;
+    entry.tints.clear();
+}
+
+void bridged_skeleton::fail(slot_image& entry, const engine::Attachment& attachment) {
+    engine::log_line("Error creating image: " + attachment.name());
+    drop(entry);
+    entry.failed = true;
+}
+
+void bridged_skeleton::adopt(slot_image& entry, engine::DisplayObjectPtr object, const engine::Attachment& attachment,
+                             const engine::Slot& slot) {
+    drop(entry);
+    entry.object = std::move(object);
+    entry.object->blendMode = blend_of(slot.data().blendMode);
+    mark(entry, attachment);
 }
 
 bool bridged_skeleton::upToDate(const slot_image& entry, const engine::Attachment& attachment) const {
@@ -158,17 +172,9 @@ void bridged_skeleton::showRegion(const engine::Slot& slot, slot_image& entry, c
     checkMark(entry, region);
     if (!entry.object) {
         engine::DisplayObjectPtr made = createImage ? createImage(*this, region, slot) : nullptr;
-        if (!made) {
-            engine::log_line("Error creating image: " + region.name());
-            entry = slot_image{};
-            entry.failed = true;
-            return;
-        }
-        entry = slot_image{};
-        entry.object = std::move(made);
-        mark(entry, region);
-        entry.object->setAnchor(0.5, 0.5);
-        entry.object->blendMode = blend_of(slot.data().blendMode);
+        if (!made) return fail(entry, region);
+        made->setAnchor(0.5, 0.5);
+        adopt(entry, std::move(made), region, slot);
     }
     engine::DisplayObject& object = *entry.object;
     const engine::Bone& bone = slot.bone();
@@ -221,23 +227,11 @@ void bridged_skeleton::showMesh(const engine::Slot& slot, slot_image& entry, eng
         params.indices = mesh.triangles;
         params.uvs = mesh.uvs;
         std::shared_ptr<engine::Mesh> made = createMesh ? createMesh(*this, mesh, params) : nullptr;
-        if (!made) {
-            engine::log_line("Error creating image: " + mesh.name());
-            std::vector<float> kept = std::move(entry.vertices);
-            entry = slot_image{};
-            entry.failed = true;
-            entry.vertices = std::move(kept);
-            return;
-        }
-        made->blendMode = blend_of(slot.data().blendMode);
+        if (!made) return fail(entry, mesh);
         const engine::Point offset = made->vertexOffset();
         made->x += offset.x;
         made->y += offset.y;
-        std::vector<float> kept = std::move(entry.vertices);
-        entry = slot_image{};
-        entry.vertices = std::move(kept);
-        entry.object = std::move(made);
-        mark(entry, mesh);
+        adopt(entry, std::move(made), mesh, slot);
     } else {
         auto& object = static_cast<engine::Mesh&>(*entry.object);
         const int count = std::min(object.vertexCount(), static_cast<int>(entry.vertices.size() / 2));
@@ -281,16 +275,12 @@ void bridged_skeleton::updateDebugBones() {
         return;
     }
     const auto all = bones();
-    if (debugBones_.size() != all.size()) {
-        debugBones_.resize(all.size());
-        for (size_t i = 0; i < all.size(); ++i) {
-            auto& d = debugBones_[i];
-            if (!d.line) {
-                d.line = std::make_shared<engine::Line>(0, 0, all[i].data().length, 0);
-                d.line->strokeColor = {1, 0, 0, 1};
-                d.dot = std::make_shared<engine::Circle>(3);
-                d.dot->setFillColor(0, 1, 0);
-            }
+    if (debugBones_.empty()) {
+        for (const engine::Bone& bone : all) {
+            debug_bone d{std::make_shared<engine::Line>(0, 0, bone.data().length, 0), std::make_shared<engine::Circle>(3)};
+            d.line->strokeColor = {1, 0, 0, 1};
+            d.dot->setFillColor(0, 1, 0);
+            debugBones_.push_back(std::move(d));
         }
     }
     for (size_t i = 0; i < all.size(); ++i) {

@@ -88,7 +88,6 @@ public:
     // The object shown for a slot, or null.
     const engine::DisplayObjectPtr& image(const engine::Slot& slot) const;
     engine::DisplayObjectPtr image(std::string_view slotName) const;
-    slot_image& imageEntry(const engine::Slot& slot);
 
 private:
     struct debug_bone {
@@ -98,6 +97,9 @@ private:
 
     void updateDisplay();
     void drop(slot_image& entry);
+    void fail(slot_image& entry, const engine::Attachment& attachment);
+    void adopt(slot_image& entry, engine::DisplayObjectPtr object, const engine::Attachment& attachment,
+               const engine::Slot& slot);
     bool upToDate(const slot_image& entry, const engine::Attachment& attachment) const;
     void checkMark(slot_image& entry, const engine::Attachment& attachment);
     void mark(slot_image& entry, const engine::Attachment& attachment);
