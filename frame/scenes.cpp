@@ -1,11 +1,13 @@
 // Every scene of the game, by its id.
 #include "frame/main.h"
 #include "frame/transitionscreen.h"
+#include "menus/help.h"
 #include "menus/map.h"
 
 namespace zef {
 
 void register_scenes(engine::SceneManager& scenes) {
+    scenes.registerScene("help", [] { return std::make_unique<help>(); });
     scenes.registerScene("map", [] { return std::make_unique<map>(); });
     scenes.registerScene("transitionscreen", [] { return std::make_unique<transitionscreen>(); });
 }
