@@ -5,6 +5,7 @@
 #include "engine/data/json.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
+#include "frame/sfx.h"
 
 namespace zef {
 
@@ -76,7 +77,10 @@ void help::create(engine::SceneEvent& event) {
     } else {
         g.analytics.logEvent("help");
     }
-    // 2. Music and the button sounds come with the sound service.
+    // 2. The help music, and the buttons' sounds.
+    g.sfx->play(g.sfx->help_theme, {1, -1});
+    g.sfx->loadSounds({{"button_green_click", "res/sounds/button_green_click"},
+                       {"button_red_click", "res/sounds/button_red_click"}});
 
     const json* lang = engine::field(g.GD->settings, "lang");
     if (lang && lang->is_string()) lang_ = lang->get<std::string>();
@@ -132,6 +136,7 @@ void help::create(engine::SceneEvent& event) {
         img->name = "back_button";
         const json params = fromlevel_ ? json{{"fromlevel", *fromlevel_}} : json::object();
         g.ih->newButtonFromElement({.btn = img, .onRelease = [params](const engine::TouchEvent*) {
+                                        gb().sfx->newQueue({{"button_red_click"}});
                                         gb().analytics.logEvent("help_exit");
                                         go_to_scene("map", params);
                                     }});
@@ -149,11 +154,13 @@ void help::hide(engine::SceneEvent& event) {
 }
 
 void help::go_previous() {
+    gb().sfx->newQueue({{"button_green_click"}});
     index_ = help_previous_index(levels_of_settings(), index_);
     build_page();
 }
 
 void help::go_next() {
+    gb().sfx->newQueue({{"button_green_click"}});
     index_ = help_next_index(levels_of_settings(), index_);
     build_page();
 }

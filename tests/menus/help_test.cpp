@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/headless_audio.h"
 #include "engine/core/log.h"
 #include "engine/display/image.h"
 #include "frame/globdata.h"
@@ -65,6 +66,9 @@ protected:
         b.platform = "Linux";
         b.resource_dir = std::move(res);
         b.language = std::move(language);
+        auto sound = std::make_shared<engine::HeadlessAudio>();
+        audio = sound.get();
+        b.audio = std::move(sound);
         boot(b);
         add_probe_scenes();
         runtime->wait(kFade + 100);
@@ -112,7 +116,16 @@ protected:
 
     bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
+    // The effects played so far, by file name without folder and extension.
+    std::vector<std::string> effects() const {
+        std::vector<std::string> names;
+        for (const auto& p : audio->plays())
+            if (p.kind == engine::SoundKind::effect) names.push_back(fs::path(p.path).stem().string());
+        return names;
+    }
+
     std::vector<std::string> log;
+    engine::HeadlessAudio* audio = nullptr;
 
 private:
     engine::LogSink previous_sink_;
@@ -231,6 +244,19 @@ TEST_P(HelpBack, LeadsToTheMapWithTheLevelItCameFrom) {
 
 INSTANTIATE_TEST_SUITE_P(Help, HelpBack, ::testing::ValuesIn(kBack),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelpTest, HelpMusicPlaysOnAndTheButtonsClick) {
+    boot_with();
+    enter("help", {{"fromlevel", "lab02"}});
+    ASSERT_NE(audio->playing(1), nullptr);
+    EXPECT_EQ(fs::path(audio->playing(1)->path).stem(), "help_theme");
+    EXPECT_EQ(audio->playing(1)->loops, -1);
+    press_page_button(true);
+    press_page_button(false);
+    press_back_button();
+    runtime->frames(2);
+    EXPECT_EQ(effects(), (std::vector<std::string>{"button_green_click", "button_green_click", "button_red_click"}));
+}
 
 // --- Placement -----------------------------------------------------------------------------------
 
