@@ -3,12 +3,14 @@
 #include "frame/transitionscreen.h"
 #include "menus/help.h"
 #include "menus/map.h"
+#include "menus/soon.h"
 
 namespace zef {
 
 void register_scenes(engine::SceneManager& scenes) {
     scenes.registerScene("help", [] { return std::make_unique<help>(); });
     scenes.registerScene("map", [] { return std::make_unique<map>(); });
+    scenes.registerScene("soon", [] { return std::make_unique<soon>(); });
     scenes.registerScene("transitionscreen", [] { return std::make_unique<transitionscreen>(); });
 }
 
