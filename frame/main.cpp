@@ -90,7 +90,7 @@ void clean_scene() {
     pr("cleaning up scene");
     auto& transitions = g.runtime->transitions();
     transitions.cancelAll();
-    // The particle library's clean-up comes with the particle library.
+    if (g.particles) g.particles->cleanUp();
     for (const auto& t : g.timers) g.runtime->timers().cancel(t);
     g.timers = {};
     g.enterframe_listeners->clear();
@@ -184,6 +184,8 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     gb_->sfx = std::make_unique<sfx>(*audio_, *files_, *system_, *gb_->GD);
     audio_service_ = runtime.addService([this](double now) { gb_->sfx->update(now); });
     gb_->ih = std::make_unique<imghelper>(files_->resource_dir());
+    gb_->particles = std::make_unique<engine::ParticleLibrary>(
+        system_->random(), engine::Bounds::of(0, 0, engine::Screen::kContentWidth, engine::Screen::kContentHeight));
     // 7. The per-frame dispatcher.
     frame_listener_ = runtime.addFrameListener([this](const engine::FrameEvent& e) { enterframe_dispatch(e); });
     // 8. The fade rectangle: opaque, outside every scene, over the whole content area, so that it

@@ -21,6 +21,7 @@
 #include "engine/data/files.h"
 #include "engine/data/system_info.h"
 #include "engine/display/shapes.h"
+#include "engine/particles/particle_library.h"
 #include "engine/timer/timer.h"
 #include "engine/transition/easing.h"
 #include "frame/params.h"
@@ -68,6 +69,7 @@ struct GB {
     std::unique_ptr<zef::sfx> sfx;
     easing_table eh;
     std::unique_ptr<imghelper> ih;
+    std::unique_ptr<engine::ParticleLibrary> particles;
     analytics_sink analytics;
     engine::SceneManager* scene_manager = nullptr;
 
