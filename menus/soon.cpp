@@ -1,5 +1,7 @@
 #include "menus/soon.h"
 
+#include <optional>
+
 #include "engine/app/screen.h"
 #include "frame/globdata.h"
 #include "frame/imghelper.h"
@@ -62,8 +64,42 @@ void soon::create(engine::SceneEvent& event) {
 }
 
 void soon::start_stars(engine::Group& group) {
-    // The particle library is not in the shared record yet: the stars come with it.
-    (void)group;
+    GB& g = gb();
+    engine::ParticleLibrary& particles = *g.particles;
+    auto emitter = particles.createEmitter(kEmitter, kWidth / 2, kHeight / 2, 90, true);
+    emitter->isVisible = false;  // only its stars show
+
+    engine::ParticleType stars;
+    stars.imagePath = (g.ih->baseDir / "res/kadr/star.png").string();
+    stars.imageWidth = 65;
+    stars.imageHeight = 67;
+    stars.startSpeed = 150;
+    stars.directionSpread = 360;
+    stars.startAlpha = 0.1;
+    stars.fadeInSpeed = 2;
+    stars.fadeOutSpeed = -1;
+    stars.fadeOutDelay = 1000;
+    stars.scaleInSpeed = 0.1;
+    stars.killOutsideScreen = true;
+    stars.lifeTime = 2000;
+    stars.blendMode = engine::BlendMode::Add;
+    particles.createParticleType(kStars, stars);
+    particles.attachParticleType(kEmitter, kStars, 10, 99999, 0);
+    particles.startEmitter(kEmitter);
+    group.insert(emitter);
+
+    // Each frame the stars born from then on get a new colour, size and speed.
+    enterframe_add([last = std::optional<double>()](const engine::FrameEvent& e) mutable {
+        GB& g = gb();
+        if (engine::ParticleType* type = g.particles->particleType(kStars)) {
+            engine::Random& random = g.system->random();
+            type->startColor = random.integer(1, 100) > 50 ? kYellow : kOrange;
+            type->startScale = 0.5 + random.uniform();
+            type->startSpeed = 100 + random.integer(1, 350);
+        }
+        g.particles->update(last ? e.time - *last : engine::kFrameMs);
+        last = e.time;
+    });
 }
 
 void soon::show(engine::SceneEvent& event) {
