@@ -176,11 +176,16 @@ int help::page_number() const {
 }
 
 std::string help::module_in_lang(const std::string& before, const std::string& after) const {
+    const auto exists = [](const std::string& name) { return gb().files->exists(engine::DataModules::file_of(name)); };
     const std::string name = before + lang_ + after;
-    if (gb().files->exists(engine::DataModules::file_of(name))) return name;
+    if (exists(name)) return name;
     const std::string fallback = before + "en" + after;
-    engine::log_line("help: no " + name + "; using " + fallback);
-    return fallback;
+    if (fallback != name && exists(fallback)) {
+        engine::log_line("help: no " + name + "; using " + fallback);
+        return fallback;
+    }
+    engine::log_line("help: no " + name);
+    return name;
 }
 
 void help::build_page() {
@@ -197,7 +202,8 @@ void help::build_page() {
     pictures_->name = "help_pictures";
     for (int k = 1; k <= 3; ++k) {
         const std::string name = "quest_" + page + "_p" + std::to_string(k);
-        if (auto img = g.ih->findInSheets(name, sheets_, 208.0 * (k - 1), 0.0, pictures_.get())) img->setAnchor(0.5, 0.5);
+        auto img = g.ih->findInSheets(name, sheets_, 208.0 * (k - 1), 0.0, pictures_.get());
+        if (img) img->setAnchor(0.5, 0.5);
     }
     centre_horizontally(*pictures_);
     pictures_->y = kCentreY - 120;
@@ -212,7 +218,7 @@ void help::build_page() {
 engine::GroupPtr help::build_block(const std::string& table, double y) {
     GB& g = gb();
     auto block = g.runtime->display().newGroup(content_group_.get());
-    const auto layout = atlas_add(table);  // the loader logs a table it cannot read
+    const auto layout = gb().files->exists(engine::DataModules::file_of(table)) ? atlas_add(table) : nullptr;
     if (layout && layout->is_object()) {
         for (const auto& [name, place] : layout->items()) {
             const auto x = whole_number(place, "x");

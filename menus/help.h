@@ -40,7 +40,7 @@ private:
     // The help page number N of entry index_ of `levels`.
     int page_number() const;
     // The module `before` + lang + `after` of the player's language, or the English one (logged)
-    // when the language has none.
+    // when the language has none; when neither exists, the language's name (logged as missing).
     std::string module_in_lang(const std::string& before, const std::string& after) const;
     // A block of pieces from a title or text table, its top at y, centred on the content centre.
     engine::GroupPtr build_block(const std::string& table, double y);

@@ -353,7 +353,8 @@ public:
         const fs::path built = fs::path(ZEF_TEST_RES_DIR) / "res";
         fs::create_directories(dir_.path() / "res/help");
         for (const auto& entry : fs::directory_iterator(built))
-            if (entry.path().filename() != "help") fs::create_directory_symlink(entry.path(), dir_.path() / "res" / entry.path().filename());
+            if (entry.path().filename() != "help")
+                fs::create_directory_symlink(entry.path(), dir_.path() / "res" / entry.path().filename());
         for (const auto& entry : fs::directory_iterator(built / "help")) {
             const std::string name = entry.path().filename().string();
             if (!replaced.count(name) && !left_out.count(name))
@@ -409,15 +410,33 @@ TEST_P(HelpFallback, AMissingLanguageFileIsTakenInEnglish) {
     log.clear();
     press_page_button(true);
     EXPECT_EQ(page(), 2);
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("help: no", 0) == 0; }), 0);
+    const auto fallbacks = [](const std::string& l) { return l.rfind("help: no", 0) == 0; };
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), fallbacks), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Help, HelpFallback,
-    ::testing::Values(FallbackCase{"text_table", "quest_1_de.json", "help: no res.help.quest_1_de; using res.help.quest_1_en"},
-                      FallbackCase{"title_table", "title_1_de.json", "help: no res.help.title_1_de; using res.help.title_1_en"},
-                      FallbackCase{"sheet", "help_de_atlas.json", "help: no res.help.help_de_atlas; using res.help.help_en_atlas"}),
+    ::testing::Values(
+        FallbackCase{"text_table", "quest_1_de.json", "help: no res.help.quest_1_de; using res.help.quest_1_en"},
+        FallbackCase{"title_table", "title_1_de.json", "help: no res.help.title_1_de; using res.help.title_1_en"},
+        FallbackCase{"sheet", "help_de_atlas.json", "help: no res.help.help_de_atlas; using res.help.help_en_atlas"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HelpTest, APageWithNoDataShowsAnEmptyPlate) {
+    json settings = default_settings("en");
+    settings["levels"][1]["help"] = 42;  // ants01, hand-edited
+    boot_with(settings);
+    enter("help", {{"fromlevel", "ants01"}});
+    ASSERT_EQ(scene(), "help");
+    EXPECT_TRUE(logged("help: no res.help.quest_42_en"));
+    EXPECT_TRUE(logged("help: no res.help.title_42_en"));
+    for (const char* block : {"help_pictures", "help_title", "help_text"}) {
+        ASSERT_NE(group_named(block), nullptr) << block;
+        EXPECT_EQ(group_named(block)->numChildren(), 0) << block;
+    }
+    press_page_button(true);
+    EXPECT_EQ(page(), 3);
+}
 
 // --- Tables and the scene change -----------------------------------------------------------------
 
@@ -450,7 +469,8 @@ TEST_F(HelpTest, EveryPageHasBothTablesInEveryLanguageAndItsSheetHoldsThePieces)
                 ASSERT_TRUE(table.is_object() && !table.empty()) << file;
                 for (const auto& [name, place] : table.items()) {
                     EXPECT_TRUE(index.contains(name)) << file << ": " << name;
-                    EXPECT_TRUE(place["x"].is_number_integer() && place["y"].is_number_integer()) << file << ": " << name;
+                    EXPECT_TRUE(place["x"].is_number_integer() && place["y"].is_number_integer())
+                        << file << ": " << name;
                 }
             }
             // The text pieces run from 1 without gaps.
