@@ -186,6 +186,11 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     gb_->ih = std::make_unique<imghelper>(files_->resource_dir());
     gb_->particles = std::make_unique<engine::ParticleLibrary>(
         system_->random(), engine::Bounds::of(0, 0, engine::Screen::kContentWidth, engine::Screen::kContentHeight));
+    gb_->physics = std::make_unique<engine::PhysicsWorld>();
+    physics_service_ = runtime.addService([this, last = runtime.now()](double now) mutable {
+        gb_->physics->update(now - last);
+        last = now;
+    });
     // 7. The per-frame dispatcher.
     frame_listener_ = runtime.addFrameListener([this](const engine::FrameEvent& e) { enterframe_dispatch(e); });
     // 8. The fade rectangle: opaque, outside every scene, over the whole content area, so that it
@@ -243,6 +248,7 @@ void Game::show_performance_meter() {
 
 Game::~Game() {
     runtime_.removeFrameListener(frame_listener_);
+    runtime_.removeService(physics_service_);
     runtime_.removeService(audio_service_);
     runtime_.input().removeKeyListener(key_listener_);
     if (memory_timer_) runtime_.timers().cancel(*memory_timer_);

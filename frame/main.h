@@ -22,6 +22,7 @@
 #include "engine/data/system_info.h"
 #include "engine/display/shapes.h"
 #include "engine/particles/particle_library.h"
+#include "engine/physics/physics_world.h"
 #include "engine/timer/timer.h"
 #include "engine/transition/easing.h"
 #include "frame/params.h"
@@ -70,6 +71,7 @@ struct GB {
     easing_table eh;
     std::unique_ptr<imghelper> ih;
     std::unique_ptr<engine::ParticleLibrary> particles;
+    std::unique_ptr<engine::PhysicsWorld> physics;  // moves while started, every tick
     analytics_sink analytics;
     engine::SceneManager* scene_manager = nullptr;
 
@@ -158,6 +160,7 @@ private:
     int frame_listener_ = 0;
     int key_listener_ = 0;
     int audio_service_ = 0;
+    int physics_service_ = 0;
     void show_performance_meter();
     std::optional<engine::TimerHandle> memory_timer_;
     std::optional<engine::TimerHandle> meter_timer_;
