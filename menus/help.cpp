@@ -65,7 +65,7 @@ int help_next_index(const json& levels, int i) {
 
 void help::create(engine::SceneEvent& event) {
     GB& g = gb();
-    // 1. The back key leads to the map, to the plate's level when there was one.
+    // The back key leads to the map, to the plate's level when there was one.
     g.prevscreen = {{"name", "map"}, {"params", json::object()}};
     g.onKeyBack = nullptr;
     if (const json* from = engine::field(event.params, "fromlevel"); from && !from->is_null()) {
@@ -77,7 +77,7 @@ void help::create(engine::SceneEvent& event) {
     } else {
         g.analytics.logEvent("help");
     }
-    // 2. The help music, and the buttons' sounds.
+    // The help music, and the buttons' sounds.
     g.sfx->play(g.sfx->help_theme, {1, -1});
     g.sfx->loadSounds({{"button_green_click", "res/sounds/button_green_click"},
                        {"button_red_click", "res/sounds/button_red_click"}});
@@ -85,20 +85,20 @@ void help::create(engine::SceneEvent& event) {
     const json* lang = engine::field(g.GD->settings, "lang");
     if (lang && lang->is_string()) lang_ = lang->get<std::string>();
 
-    // 3. Background, plate, page content and back button, bottom to top.
+    // Background, plate, page content and back button, bottom to top.
     auto& display = g.runtime->display();
     auto background = display.newGroup(&event.view);
     auto plate_group = display.newGroup(&event.view);
     content_group_ = display.newGroup(&event.view);
     auto back_group = display.newGroup(&event.view);
 
-    // 4. The sky over the whole content area.
+    // The sky over the whole content area.
     g.ih->newImg({.path = "res/main/main_sky_2.png",
                   .w = engine::Screen::kContentWidth,
                   .h = engine::Screen::kContentHeight,
                   .group = background.get()});
 
-    // 5. Pieces of the language first, then the buttons, then the pictures and the plate.
+    // Pieces of the language first, then the buttons, then the pictures and the plate.
     const std::string sheet_module = module_in_lang("res.help.help_", "_atlas");
     sheets_ = g.ih->collectSheets(
         "res.help",
@@ -106,18 +106,18 @@ void help::create(engine::SceneEvent& event) {
          {.atlas = "res.common.interface_atlas"},
          {.text = "help_atlas1"}});
 
-    // 6. The plate on the content centre.
+    // The plate on the content centre.
     engine::Bounds plate{kCentreX, kCentreY, kCentreX, kCentreY};
     if (auto img = g.ih->findInSheets("quest_plate", sheets_, kCentreX, kCentreY, plate_group.get())) {
         img->setAnchor(0.5, 0.5);
         plate = img->contentBounds();
     }
 
-    // 7.-8. The first page: the level's, or the first.
+    // The first page: the level's, or the first.
     index_ = fromlevel_ ? g.GD->levelIndex(*fromlevel_) : 1;
     build_page();
 
-    // 9.-10. The page buttons answer every press.
+    // The page buttons answer every press.
     const auto page_button = [&](double x, double y, double x_scale, void (help::*step)()) {
         auto img = g.ih->findInSheets("button_play_green_small", sheets_, x, y, plate_group.get());
         if (!img) return;
@@ -131,7 +131,7 @@ void help::create(engine::SceneEvent& event) {
     page_button(plate.xMin + 50, plate.yMax - 50, -1.0, &help::go_previous);
     page_button(plate.xMax - 50, plate.yMax - 50, 1.0, &help::go_next);
 
-    // 11. Back to the map.
+    // Back to the map.
     if (auto img = g.ih->findInSheets("button_back", sheets_, getXOffset() + 10, getYOffset() + 10, back_group.get())) {
         img->name = "back_button";
         const json params = fromlevel_ ? json{{"fromlevel", *fromlevel_}} : json::object();
@@ -197,7 +197,7 @@ void help::build_page() {
     const int n = page_number();
     const std::string page = std::to_string(n);
 
-    // 1. The three pictures side by side, above the middle.
+    // The three pictures side by side, above the middle.
     pictures_ = g.runtime->display().newGroup(content_group_.get());
     pictures_->name = "help_pictures";
     for (int k = 1; k <= 3; ++k) {
@@ -208,7 +208,7 @@ void help::build_page() {
     centre_horizontally(*pictures_);
     pictures_->y = kCentreY - 120;
 
-    // 2.-3. The title near the top, the text below the middle.
+    // The title near the top, the text below the middle.
     title_ = build_block(module_in_lang("res.help.title_" + page + "_", ""), 70);
     title_->name = "help_title";
     text_ = build_block(module_in_lang("res.help.quest_" + page + "_", ""), kCentreY + 10);

@@ -19,38 +19,36 @@ constexpr double kHeight = engine::Screen::kContentHeight;
 
 void soon::create(engine::SceneEvent& event) {
     GB& g = gb();
-    // 1.
+    // The back key leads to the map's world view.
     g.prevscreen = "map";
     g.onKeyBack = nullptr;
     g.analytics.logEvent("soon");
-    // 2. The cut-scene music, once.
+    // The cut-scene music, once.
     g.sfx->play(g.sfx->kadr_theme, {1, 0});
     g.sfx->loadSounds({{"button_green_click", "res/sounds/button_green_click"}});
 
-    // 3. Background, stars and front, bottom to top.
+    // Background, stars and front, bottom to top.
     auto& display = g.runtime->display();
     auto background = display.newGroup(&event.view);
     auto particles = display.newGroup(&event.view);
     particles->name = "soon_stars";
     auto front = display.newGroup(&event.view);
 
-    // 4.
+    // The cut-scene background on the centre.
     if (auto bg = g.ih->newImg({.path = "res/kadr/kadr_bg.jpg", .w = 1276, .h = 861, .group = background.get()})) {
         bg->setAnchor(0.5, 0.5);
         bg->x = kWidth / 2;
         bg->y = kHeight / 2;
     }
-    // 5.
     const sheet_list sheets = g.ih->collectSheets("res.common", {{.atlas = "res.common.interface_atlas"}});
-    // 6.-7.
     start_stars(*particles);
-    // 8.
+    // The picture on the centre, over the stars.
     if (auto picture = g.ih->newImg({.path = "res/kadr/soon.png", .w = 749, .h = 463, .group = front.get()})) {
         picture->setAnchor(0.5, 0.5);
         picture->x = kWidth / 2;
         picture->y = kHeight / 2;
     }
-    // 9. The play button in the visible bottom-right corner.
+    // The play button in the visible bottom-right corner.
     if (auto button = g.ih->findInSheets("button_play_green_small", sheets, 0, 0, front.get())) {
         button->name = "play_button";
         button->setAnchor(0.5, 0.5);
