@@ -1,12 +1,16 @@
 // Every scene of the game, by its id.
 #include "frame/main.h"
 #include "frame/transitionscreen.h"
+#include "menus/help.h"
 #include "menus/map.h"
+#include "menus/soon.h"
 
 namespace zef {
 
 void register_scenes(engine::SceneManager& scenes) {
+    scenes.registerScene("help", [] { return std::make_unique<help>(); });
     scenes.registerScene("map", [] { return std::make_unique<map>(); });
+    scenes.registerScene("soon", [] { return std::make_unique<soon>(); });
     scenes.registerScene("transitionscreen", [] { return std::make_unique<transitionscreen>(); });
 }
 
