@@ -31,6 +31,8 @@ class globdata;
 class sfx;
 class imghelper;
 class skeleton_bridge;
+class congrathelper;
+class star_in_bag_helper;
 
 // A per-frame function and the handle that takes it out again.
 using FrameFunction = std::function<void(const engine::FrameEvent&)>;
@@ -70,6 +72,8 @@ struct GB {
     easing_table eh;
     std::unique_ptr<imghelper> ih;
     std::unique_ptr<zef::skeleton_bridge> skeleton_bridge;
+    std::unique_ptr<zef::congrathelper> congrathelper;
+    std::unique_ptr<zef::star_in_bag_helper> star_in_bag_helper;
     analytics_sink analytics;
     engine::SceneManager* scene_manager = nullptr;
 
