@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_temp_folder.h"
 #include "frame/globdata.h"
 #include "frame/level_services_fixture.h"
 #include "frame/sfx.h"
@@ -245,6 +246,33 @@ TEST_F(CongratTest, AMissingNextOrCurrentStopsInitBeforeAnythingIsRecorded) {
     EXPECT_EQ(gb().GD->settings, before);
     EXPECT_EQ(panel(), nullptr);
     EXPECT_EQ(settings_on_disk()["total_stars"], 0);
+}
+
+// Without the two exports nothing breaks: the stars count, the record is saved, and the back key
+// leads on from a panel that cannot show its buttons.
+TEST_F(CongratTest, MissingExportsAreLoggedAndThePanelStillLeadsOn) {
+    TempDir res;
+    std::filesystem::copy(ZEF_TEST_RES_DIR, res.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::remove(res.path() / star_in_bag_helper::kAnimationPath);
+    std::filesystem::remove(res.path() / congrathelper::kAnimationPath);
+    resource_dir = res.path();
+    testing_support::LogCapture log;
+    boot_into("ants01");
+    level().stars->collectStar(2);
+    EXPECT_EQ(level().stars->stars_collected, 2);
+    EXPECT_EQ(level().hud->numChildren(), 0);
+    EXPECT_TRUE(log.contains("star_in_bag.json"));
+
+    level().finish();
+    runtime->wait(kButtonsShown);
+    EXPECT_TRUE(log.contains("congrat.json"));
+    EXPECT_EQ(level_on_disk("ants01")["collected_stars"], 2);
+    runtime->key("back");
+    EXPECT_EQ(panel(), nullptr);
+    runtime->wait(kFade + 100);
+    EXPECT_EQ(scene(), "map");
+    EXPECT_EQ(map_visits.params.back(), (json{{"fromlevel", "ants01"}}));
+    shutdown();
 }
 
 // The whole road of a level: map, level, stars, panel, repeat, relay, level, panel, next, map.

@@ -28,6 +28,7 @@ protected:
     void boot_into(const std::string& level_id = "ants01") {
         BootOptions b = options();
         b.audio = audio;
+        if (!resource_dir.empty()) b.resource_dir = resource_dir;
         boot(std::move(b));
         for (const char* id : kLevelIds) {
             runtime->scenes().registerScene(id, [this, id] { return std::make_unique<test_level>(id, levels); });
@@ -102,6 +103,7 @@ protected:
     static constexpr double kButtonsShown = 2500.0;
 
     std::shared_ptr<engine::HeadlessAudio> audio = std::make_shared<engine::HeadlessAudio>();
+    std::filesystem::path resource_dir;  // empty: the built resource folder
     test_level::visits levels;
 
 };
