@@ -116,6 +116,11 @@ std::shared_ptr<engine::Rect> dim_overlay(engine::Group& parent, double width, d
     return overlay;
 }
 
+std::shared_ptr<engine::Rect> dim_overlay(engine::Group& parent) {
+    const auto& screen = gb().runtime->screen();
+    return dim_overlay(parent, screen.actualContentWidth(), screen.actualContentHeight());
+}
+
 std::string congrathelper::getSkinNumber(int won, int to_win) {
     if (won >= to_win) return "a3";
     if (won > 0.6 * to_win) return "a2";

@@ -22,6 +22,8 @@ namespace zef {
 // touch and tap so that nothing under it reacts; put into `parent` and returned. The panel's
 // content goes above it in the same group.
 std::shared_ptr<engine::Rect> dim_overlay(engine::Group& parent, double width, double height);
+// The same over the visible area.
+std::shared_ptr<engine::Rect> dim_overlay(engine::Group& parent);
 
 struct congrat_params {
     std::optional<std::string> next{};     // required: the scene of the next button ("map")
