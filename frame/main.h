@@ -33,6 +33,8 @@ class globdata;
 class sfx;
 class imghelper;
 class skeleton_bridge;
+class congrathelper;
+class star_in_bag_helper;
 
 // A per-frame function and the handle that takes it out again.
 using FrameFunction = std::function<void(const engine::FrameEvent&)>;
@@ -72,6 +74,8 @@ struct GB {
     easing_table eh;
     std::unique_ptr<imghelper> ih;
     std::unique_ptr<zef::skeleton_bridge> skeleton_bridge;
+    std::unique_ptr<zef::congrathelper> congrathelper;
+    std::unique_ptr<zef::star_in_bag_helper> star_in_bag_helper;
     std::unique_ptr<engine::ParticleLibrary> particles;
     std::unique_ptr<engine::PhysicsWorld> physics;  // moves while started, every tick
     analytics_sink analytics;

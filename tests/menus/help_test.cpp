@@ -116,11 +116,12 @@ protected:
 
     bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
-    // The effects played so far, by file name without folder and extension.
-    std::vector<std::string> effects() const {
+    // The effects played since the play numbered `from`, by file name without folder and extension.
+    std::vector<std::string> effects(size_t from = 0) const {
         std::vector<std::string> names;
-        for (const auto& p : audio->plays())
-            if (p.kind == engine::SoundKind::effect) names.push_back(fs::path(p.path).stem().string());
+        const auto& plays = audio->plays();
+        for (size_t i = from; i < plays.size(); ++i)
+            if (plays[i].kind == engine::SoundKind::effect) names.push_back(fs::path(plays[i].path).stem().string());
         return names;
     }
 
@@ -251,11 +252,13 @@ TEST_F(HelpTest, HelpMusicPlaysOnAndTheButtonsClick) {
     ASSERT_NE(audio->playing(1), nullptr);
     EXPECT_EQ(fs::path(audio->playing(1)->path).stem(), "help_theme");
     EXPECT_EQ(audio->playing(1)->loops, -1);
+    const size_t before = audio->plays().size();  // the map may have played its own sounds
     press_page_button(true);
     press_page_button(false);
     press_back_button();
     runtime->frames(2);
-    EXPECT_EQ(effects(), (std::vector<std::string>{"button_green_click", "button_green_click", "button_red_click"}));
+    EXPECT_EQ(effects(before),
+              (std::vector<std::string>{"button_green_click", "button_green_click", "button_red_click"}));
 }
 
 // --- Placement -----------------------------------------------------------------------------------

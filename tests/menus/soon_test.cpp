@@ -101,11 +101,13 @@ TEST_F(SoonTest, TheMusicPlaysOnceAndTheButtonClicks) {
     ASSERT_NE(audio->playing(1), nullptr);
     EXPECT_EQ(fs::path(audio->playing(1)->path).stem(), "kadr_theme");
     EXPECT_EQ(audio->playing(1)->loops, 0);
+    const size_t before = audio->plays().size();  // the map may have played its own sounds
     tap_object(*play_button());
     runtime->frames(2);
     std::vector<std::string> effects;
-    for (const auto& p : audio->plays())
-        if (p.kind == engine::SoundKind::effect) effects.push_back(fs::path(p.path).stem().string());
+    const auto& plays = audio->plays();
+    for (size_t i = before; i < plays.size(); ++i)
+        if (plays[i].kind == engine::SoundKind::effect) effects.push_back(fs::path(plays[i].path).stem().string());
     EXPECT_EQ(effects, std::vector<std::string>{"button_green_click"});
 }
 
