@@ -23,6 +23,7 @@
 #include "engine/display/display_object.h"
 #include "engine/display/image.h"
 #include "engine/input/events.h"
+#include "frame/skeleton_bridge.h"
 
 namespace zef {
 
@@ -162,6 +163,61 @@ struct layout_result {
 // "png" ("road.png" and "road_png" give "road").
 std::string layout_frame_name(const std::string& asset);
 
+// --- Skeletal animations -------------------------------------------------------------------------
+
+// An export read once (at scale 1: export units are content units) and shared by the animations
+// made from it; scenes set mixes on state_json.
+struct animation_data {
+    std::shared_ptr<engine::SkeletonData> skeleton_json{};
+    std::shared_ptr<engine::AnimationStateData> state_json{};
+};
+
+// The parameter record of setAnimation and setAnimationFromData. The animation keeps the record
+// and reads it every frame, so `stopped`, `offscreen`, `speed` and the skin fields may be changed
+// later, and one record may serve several animations.
+struct animation_params {
+    std::string path{};                              // the export; setAnimation only
+    engine::ImageSheetPtr sheet{};                   // required unless sheet_list is given
+    std::shared_ptr<const nlohmann::json> sheet_info{};  // sheet's descriptor; likewise
+    engine::Group* group = nullptr;                  // required: receives the skeleton's group
+    std::optional<zef::sheet_list> sheet_list{};     // where attachments are looked up by name
+    double x = 0.0, y = 0.0;
+    std::string animation = "animation";
+    bool loop = false;
+    std::optional<std::string> skin{};
+    double speed = 1.0;      // divides elapsed time: 2 plays at half speed
+    double startTime = 0.0;  // seconds: the phase of the first real step
+    bool stopped = false;
+    bool offscreen = false;  // advanced even far outside the visible area
+    std::optional<std::string> skin_path{};  // a hero skin's folder (with sheet_list)
+    std::string skin_offsets_suffix{};        // "_home", "_maneken"
+    // The object for an attachment, or null to leave it to the sheets.
+    std::function<engine::DisplayObjectPtr(const engine::Attachment&, const engine::Slot&)> create_image_callback{};
+    std::function<void()> onComplete{};  // track 0's animation completed
+    std::function<void(int track, const engine::Event&)> onEvent{};
+
+    // Set by the operation.
+    std::optional<nlohmann::json> skin_offsets{};
+    std::optional<zef::sheet_list> skin_sheets{};
+    bool isStarted = false;
+};
+
+// A hero skin: where its pictures sit ({slot: {attachment: {x, y, hide}}}) and its sheets (the
+// skin sheet, then the base sheets).
+struct offsets_skin {
+    std::optional<nlohmann::json> skin_offsets{};
+    std::optional<zef::sheet_list> skin_sheets{};
+};
+
+struct animation_handle {
+    std::shared_ptr<bridged_skeleton> skeleton{};
+    std::shared_ptr<engine::AnimationState> state{};
+    int update_animations = 0;  // the updater's id, for enterframe_remove
+    std::shared_ptr<engine::AnimationStateData> stateData{};
+    std::shared_ptr<animation_params> params{};
+    std::shared_ptr<engine::SkeletonData> skeletonData{};
+};
+
 // --- The helper ----------------------------------------------------------------------------------
 
 class imghelper {
@@ -225,7 +281,24 @@ public:
     layout_result createLevel(engine::Group& parent, const sheet_list& sheets, const nlohmann::json& layers,
                               layout_options options = {});
 
+    // Skeletal animations. The operations stop with ParamsError "No param <name>!" when a required
+    // field is missing.
+    animation_data getAnimationData(const std::string& path);
+    animation_handle setAnimationFromData(const animation_data& data, std::shared_ptr<animation_params> params);
+    animation_handle setAnimation(std::shared_ptr<animation_params> params);
+    // Resumes without a jump: the pose moves by 0.01 s at once, then the animation goes on from
+    // the next frame.
+    void restartAnimation(const animation_handle& handle);
+    // Every slot picture is made anew through the image hook on the next update.
+    void resetAnimationImages(const animation_handle& handle);
+    offsets_skin animationLoadOffsetsSkin(const std::optional<std::string>& skin_path,
+                                          const std::optional<zef::sheet_list>& sheets,
+                                          const std::string& suffix = "");
+
 private:
+    engine::DisplayObjectPtr animationImage(const animation_params& params, const engine::Attachment& attachment,
+                                           const engine::Slot& slot);
+
     std::filesystem::path resource_dir_;
 };
 

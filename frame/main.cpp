@@ -10,6 +10,7 @@
 #include "frame/globdata.h"
 #include "frame/sfx.h"
 #include "frame/imghelper.h"
+#include "frame/skeleton_bridge.h"
 
 namespace zef {
 
@@ -184,6 +185,7 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     gb_->sfx = std::make_unique<sfx>(*audio_, *files_, *system_, *gb_->GD);
     audio_service_ = runtime.addService([this](double now) { gb_->sfx->update(now); });
     gb_->ih = std::make_unique<imghelper>(files_->resource_dir());
+    gb_->skeleton_bridge = std::make_unique<skeleton_bridge>(files_->resource_dir());
     gb_->particles = std::make_unique<engine::ParticleLibrary>(
         system_->random(), engine::Bounds::of(0, 0, engine::Screen::kContentWidth, engine::Screen::kContentHeight));
     gb_->physics = std::make_unique<engine::PhysicsWorld>();

@@ -32,6 +32,7 @@ namespace zef {
 class globdata;
 class sfx;
 class imghelper;
+class skeleton_bridge;
 
 // A per-frame function and the handle that takes it out again.
 using FrameFunction = std::function<void(const engine::FrameEvent&)>;
@@ -70,6 +71,7 @@ struct GB {
     std::unique_ptr<zef::sfx> sfx;
     easing_table eh;
     std::unique_ptr<imghelper> ih;
+    std::unique_ptr<zef::skeleton_bridge> skeleton_bridge;
     std::unique_ptr<engine::ParticleLibrary> particles;
     std::unique_ptr<engine::PhysicsWorld> physics;  // moves while started, every tick
     analytics_sink analytics;

@@ -81,12 +81,12 @@ void color_member(const json& j, float& r, float& g, float& b, float& a) {
     a = c[3];
 }
 
-BlendMode blend_mode(const json& slot) {
+SlotBlendMode blend_mode(const json& slot) {
     std::string blend = text(slot, "blend", "normal");
-    if (blend == "normal") return boolean(slot, "additive", false) ? BlendMode::Additive : BlendMode::Normal;
-    if (blend == "additive") return BlendMode::Additive;
-    if (blend == "multiply") return BlendMode::Multiply;
-    if (blend == "screen") return BlendMode::Screen;
+    if (blend == "normal") return boolean(slot, "additive", false) ? SlotBlendMode::Additive : SlotBlendMode::Normal;
+    if (blend == "additive") return SlotBlendMode::Additive;
+    if (blend == "multiply") return SlotBlendMode::Multiply;
+    if (blend == "screen") return SlotBlendMode::Screen;
     fail("unknown blend mode \"" + blend + "\"");
 }
 

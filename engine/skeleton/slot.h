@@ -9,14 +9,14 @@ class Attachment;
 class Bone;
 class Skeleton;
 
-enum class BlendMode { Normal, Additive, Multiply, Screen };
+enum class SlotBlendMode { Normal, Additive, Multiply, Screen };
 
 struct SlotData {
     std::string name;
     int bone = 0;  // index into the skeleton data's bones
     float r = 1, g = 1, b = 1, a = 1;
     std::string attachment;  // key of the setup attachment; empty for none
-    BlendMode blendMode = BlendMode::Normal;
+    SlotBlendMode blendMode = SlotBlendMode::Normal;
 };
 
 class Slot {

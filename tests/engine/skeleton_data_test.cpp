@@ -51,11 +51,11 @@ TEST(SkeletonData, ReadsValuesAndDefaults) {
     EXPECT_FLOAT_EQ(a.r, 1);
     EXPECT_FLOAT_EQ(a.g, 0);
     EXPECT_NEAR(a.a, 128 / 255.0, 1e-6);
-    EXPECT_EQ(a.blendMode, engine::BlendMode::Additive);
-    EXPECT_EQ(data->slots()[1].blendMode, engine::BlendMode::Normal);
+    EXPECT_EQ(a.blendMode, engine::SlotBlendMode::Additive);
+    EXPECT_EQ(data->slots()[1].blendMode, engine::SlotBlendMode::Normal);
     EXPECT_FLOAT_EQ(data->slots()[1].a, 1);
-    EXPECT_EQ(data->slots()[2].blendMode, engine::BlendMode::Multiply);
-    EXPECT_EQ(data->slots()[3].blendMode, engine::BlendMode::Screen);
+    EXPECT_EQ(data->slots()[2].blendMode, engine::SlotBlendMode::Multiply);
+    EXPECT_EQ(data->slots()[3].blendMode, engine::SlotBlendMode::Screen);
 
     Skeleton skeleton(data);
     auto* pic = dynamic_cast<engine::RegionAttachment*>(skeleton.findSlot("a")->attachment);

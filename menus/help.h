@@ -1,0 +1,56 @@
+#pragma once
+// The help pages: a plate with three pictures, a title and a block of text for each level family,
+// with buttons to page through them and a back button to the map.
+//
+// Pages are chosen by a position in the settings' `levels` (from 1); the page shown is that entry's
+// `help`. Paging steps over the entries marked `skip_help` (the sub-levels) and wraps at both ends.
+// Titles and texts are made of pre-rendered pieces placed by the tables
+// "res.help.title_<N>_<lang>" and "res.help.quest_<N>_<lang>": each key a piece's frame name, each
+// value its top-left corner {x, y} in the block. A table or sheet missing for the player's language
+// is taken in English instead.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/display/display_object.h"
+#include "engine/scene/scene.h"
+#include "frame/imghelper.h"
+
+namespace zef {
+
+// The position shown after "previous" from position i of `levels`: one down, wrapping from the
+// first to the last, then down over every entry marked `skip_help`. Never more than one round, so a
+// list marked all through ends where it started; 1 for an empty list.
+int help_previous_index(const nlohmann::json& levels, int i);
+// The position shown after "next": one up, wrapping past the last to the first, then up over every
+// entry marked `skip_help`, never more than one round; 1 for an empty list.
+int help_next_index(const nlohmann::json& levels, int i);
+
+class help : public engine::Scene {
+public:
+    void create(engine::SceneEvent& event) override;
+    void show(engine::SceneEvent& event) override;
+    void hide(engine::SceneEvent& event) override;
+
+private:
+    void build_page();
+    void go_previous();
+    void go_next();
+    // The help page number N of entry index_ of `levels`.
+    int page_number() const;
+    // The module `before` + lang + `after` of the player's language, or the English one (logged)
+    // when the language has none; when neither exists, the language's name (logged as missing).
+    std::string module_in_lang(const std::string& before, const std::string& after) const;
+    // A block of pieces from a title or text table, its top at y, centred on the content centre.
+    engine::GroupPtr build_block(const std::string& table, double y);
+
+    std::string lang_ = "en";
+    std::optional<std::string> fromlevel_;
+    int index_ = 1;
+    sheet_list sheets_;
+    engine::GroupPtr content_group_;
+    engine::GroupPtr pictures_, title_, text_;
+};
+
+}  // namespace zef
