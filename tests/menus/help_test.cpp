@@ -117,10 +117,12 @@ protected:
     bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
     // The effects played so far, by file name without folder and extension.
-    std::vector<std::string> effects() const {
+    // The effects played from the play numbered `from` (counted from 0) on.
+    std::vector<std::string> effects(size_t from = 0) const {
         std::vector<std::string> names;
-        for (const auto& p : audio->plays())
-            if (p.kind == engine::SoundKind::effect) names.push_back(fs::path(p.path).stem().string());
+        const auto& plays = audio->plays();
+        for (size_t i = from; i < plays.size(); ++i)
+            if (plays[i].kind == engine::SoundKind::effect) names.push_back(fs::path(plays[i].path).stem().string());
         return names;
     }
 
@@ -247,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Help, HelpBack, ::testing::ValuesIn(kBack),
 
 TEST_F(HelpTest, HelpMusicPlaysOnAndTheButtonsClick) {
     boot_with();
+    const size_t on_map = audio->plays().size();  // the map's own sounds come first
     enter("help", {{"fromlevel", "lab02"}});
     ASSERT_NE(audio->playing(1), nullptr);
     EXPECT_EQ(fs::path(audio->playing(1)->path).stem(), "help_theme");
@@ -255,7 +258,7 @@ TEST_F(HelpTest, HelpMusicPlaysOnAndTheButtonsClick) {
     press_page_button(false);
     press_back_button();
     runtime->frames(2);
-    EXPECT_EQ(effects(), (std::vector<std::string>{"button_green_click", "button_green_click", "button_red_click"}));
+    EXPECT_EQ(effects(on_map), (std::vector<std::string>{"button_green_click", "button_green_click", "button_red_click"}));
 }
 
 // --- Placement -----------------------------------------------------------------------------------

@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Soon, SoonBack,
 
 TEST_F(SoonTest, TheMusicPlaysOnceAndTheButtonClicks) {
     boot_on_map();
+    const size_t on_map = audio->plays().size();  // the map's own sounds come first
     enter("soon");
     ASSERT_NE(audio->playing(1), nullptr);
     EXPECT_EQ(fs::path(audio->playing(1)->path).stem(), "kadr_theme");
@@ -104,8 +105,9 @@ TEST_F(SoonTest, TheMusicPlaysOnceAndTheButtonClicks) {
     tap_object(*play_button());
     runtime->frames(2);
     std::vector<std::string> effects;
-    for (const auto& p : audio->plays())
-        if (p.kind == engine::SoundKind::effect) effects.push_back(fs::path(p.path).stem().string());
+    const auto& plays = audio->plays();
+    for (size_t i = on_map; i < plays.size(); ++i)
+        if (plays[i].kind == engine::SoundKind::effect) effects.push_back(fs::path(plays[i].path).stem().string());
     EXPECT_EQ(effects, std::vector<std::string>{"button_green_click"});
 }
 
