@@ -89,7 +89,9 @@ void map::create(engine::SceneEvent& event) {
     build_logo(on_title_);
     // 12. The settings panel waits off-screen to the left.
     build_settings_panel();
-    // 13. The world, its walk areas and depth markers, and the world view's buttons.
+    // 13. The plates, the world with its walk areas, depth markers and hero, and the world view's
+    // buttons.
+    build_plates();
     build_world();
     build_ui();
     // 14. Entry on the world view.

@@ -8,6 +8,7 @@
 // map_title.cpp (the title screen, the scroll to the world and back), map_settings.cpp (the
 // settings panel) and map_world.cpp (the world layout, the unlock rule, walk areas and depth
 // markers).
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,86 @@ bool is_drawn_layer(const std::string& layer_name);
 // "ja", "ko", "zh"; after "zh", and for any other code, "en".
 std::string next_language(const std::string& code);
 
+// --- The hero's walking -------------------------------------------------------------------------
+
+struct map_point {
+    double x = 0.0, y = 0.0;
+};
+
+// Does the area hold the point? Edges included.
+bool area_holds(const walk_rect& area, map_point p);
+
+// Where the hero heads: the area next to his own whose centre lies nearest the target (`goal`),
+// that centre's distance to the target, and the areas next to his own, his own among them, in list
+// order. Nothing when the target is absent or there are no areas.
+struct walk_target {
+    const walk_rect* goal = nullptr;
+    double distance = 0.0;
+    std::vector<const walk_rect*> neighbours;
+};
+std::optional<walk_target> find_walk_target(const std::vector<walk_rect>& areas, std::optional<map_point> target,
+                                            map_point hero);
+
+// The steps allowed from `now` towards `next`, each axis judged alone from `now`: x when a
+// candidate holds (next.x, now.y), y when one holds (now.x, next.y).
+struct step_answer {
+    bool x = false, y = false;
+};
+step_answer allowed_steps(map_point next, map_point now, const std::vector<const walk_rect*>& candidates);
+
+// The point the hero walks to this frame, from his point and facing and the goal: 7 units towards
+// the goal on each axis where it lies 7 or more away, kept to the allowed steps and the strict
+// walking bounds. A diagonal step whose end no candidate holds keeps its x step only, so the hero
+// never leaves the walk areas.
+struct walk_step {
+    map_point at;
+    double facing = 1.0;
+};
+walk_step next_walk_step(map_point hero, double facing, map_point goal, const std::vector<const walk_rect*>& candidates,
+                         const level_geometry& geometry);
+
+// The hero: his animation, his current action (`name`: "run", "play_in", "play_out", "back" or
+// none), the completion handler of his actions, and where he walks (`move_to`).
+struct map_hero {
+    static constexpr double kStep = 7.0;
+    static constexpr double kReach = 50.0;  // an open marker this near on both axes, edges included
+
+    animation_handle animation;
+    std::optional<std::string> name;
+    std::function<void()> on_complete;
+    struct {
+        bool flag = false;        // a finger holds the world
+        double ex = 0.0, ey = 0.0;  // the finger's last point, content coordinates
+        double x = 0.0, y = 0.0;    // the goal: the centre of a walk area
+    } move_to;
+};
+
+// --- The plates ------------------------------------------------------------------------------------
+
+// The plate number of a level: its position in `levels`, except that ants03 and ants04 use 2, lab03
+// and lab04 use 3, and lab05 and lab06 use 6. An id that names no level is 0.
+int plate_number(const globdata& GD, const std::string& level);
+
+// A plate fades in while `showUp` is true and out while it is not.
+struct map_plate {
+    engine::GroupPtr group;
+    bool showUp = false;
+};
+
+// The shared title plate with its three buttons, and one plate per level by its id.
+struct plates_record {
+    map_plate title_plate;
+    std::shared_ptr<button_element> play, help, close;
+    std::map<std::string, map_plate> levels;
+};
+
+// The shop hint's hand: its group in the UI group, its animation, and the step that plays.
+struct hint_hand {
+    engine::GroupPtr group;
+    animation_handle animation;
+    std::string name;
+};
+
 // --- The scene -----------------------------------------------------------------------------------
 
 class map : public engine::Scene {
@@ -117,6 +198,13 @@ public:
     const std::vector<z_marker>& z_markers() const { return z_markers_; }
     bool title_busy() const { return title_busy_; }
     bool world_lock() const { return world_lock_; }
+    const map_hero& hero() const { return hero_; }
+    // The hero's skeleton group (his position and facing), or null before he is set up.
+    engine::Group* hero_group() const;
+    const plates_record& plates() const { return plates_; }
+    engine::DisplayObject* shop_button() const { return shop_button_.get(); }
+    engine::Group* star_counter() const { return star_counter_.get(); }
+    const hint_hand& hand() const { return hand_; }
     engine::Group* title_group() const { return title_group_.get(); }
     engine::Group* settings_group() const { return settings_group_.get(); }
     engine::Group* world_group() const { return world_group_.get(); }
@@ -170,6 +258,41 @@ private:
                       world_record& record);
     void add_star(const nlohmann::json& asset, engine::Group& layer, world_record& record);
 
+    // map_hero.cpp
+    void build_hero();
+    engine::DisplayObjectPtr hero_image(const engine::Attachment& attachment);
+    void on_hero_event(const engine::Event& event);
+    bool on_map_touch(engine::TouchEvent& event);
+    void update_map();
+    void walk_frame();
+    step_answer check_step(map_point next, map_point now, const std::vector<const walk_rect*>* candidates);
+    void fade_layer(const std::string& layer_name, double step);
+    void update_z_order(double hero_y);
+    void update_markers();
+    void hero_play(const std::string& animation, bool loop);
+    void hero_play_in();
+    void hero_play_out();
+    void set_marker_handler();
+    void hero_stop_for_title();
+
+    // map_plates.cpp
+    void build_plates();
+    void build_title_plate();
+    void build_level_plate(const std::string& level, int number);
+    engine::GroupPtr load_title_pieces(const std::string& module);
+    engine::GroupPtr stars_row(const nlohmann::json& entry);
+    void on_zef_play();
+    void open_plate(const std::string& level);
+    void on_plate_close();
+    void hide_plates();
+    void fade_plates();
+    void build_shop_button();
+    void on_world_view();
+    void show_star_counter();
+    void start_hint();
+    void on_hand_complete();
+    void hand_play(const std::string& step, const std::string& animation);
+
     engine::Group* view_ = nullptr;
     sheet_list sheets_;
     level_geometry geometry_;
@@ -187,6 +310,13 @@ private:
     bool return_flag_ = false;
     bool logo_sound_pending_ = false;
     bool on_title_ = true;
+
+    map_hero hero_;
+    plates_record plates_;
+    std::optional<size_t> help_sheet_;  // where build_plates put the help-text sheet in sheets_
+    engine::DisplayObjectPtr shop_button_;
+    engine::GroupPtr star_counter_;
+    hint_hand hand_;
 };
 
 }  // namespace zef

@@ -121,7 +121,7 @@ void map::on_language() {
     auto& lang = g.GD->settings["lang"];
     lang = next_language(lang.is_string() ? lang.get<std::string>() : "");
     build_settings_panel();
-    // The level plates take the new language when they come with the world view's plates.
+    build_plates();
     set_logo_skin();
 }
 

@@ -114,7 +114,7 @@ void map::open_world_at_once() {
     world_group_->y = -geometry_.offset_y;
     world_lock_ = false;
     ui_group_->setAlpha(1.0);
-    // The shop button and the star counter (after lab01) come with the world view's plates.
+    on_world_view();
     gb().onKeyBack = [this] { back_to_title(); };
 }
 
@@ -148,7 +148,7 @@ void map::on_world_arrived() {
     ui.time = 200;
     ui.alpha = 1.0;
     g.runtime->transitions().to(ui_group_, ui);
-    // The shop button, the star counter and the shop hint (after lab01) come with the plates.
+    on_world_view();
     g.onKeyBack = [this] { back_to_title(); };
     title_busy_ = false;
     // Until the home level is completed, the world leads straight into its cut-scene.
@@ -184,6 +184,7 @@ void map::back_to_title() {
     if (return_flag_) return;
     GB& g = gb();
     queue_sound("button_red_click");
+    hero_stop_for_title();
     world_lock_ = true;
     return_flag_ = true;
     g.onKeyBack = nullptr;
@@ -209,9 +210,12 @@ void map::back_to_title() {
 void map::build_ui() {
     // The world view's back button: top-left corner at the visible top-left corner + 10.
     auto back = gb().ih->findInSheets("button_back", sheets_, getXOffset() + 10, getYOffset() + 10, ui_group_.get());
-    if (!back) return;
-    back->name = "map_back";
-    gb().ih->newButtonFromElement({.btn = back, .onRelease = [this](const engine::TouchEvent*) { back_to_title(); }});
+    if (back) {
+        back->name = "map_back";
+        gb().ih->newButtonFromElement(
+            {.btn = back, .onRelease = [this](const engine::TouchEvent*) { back_to_title(); }});
+    }
+    build_shop_button();
 }
 
 }  // namespace zef

@@ -135,7 +135,7 @@ void map::build_world() {
     world_ = createLevel(*world_group_, sheets_, *layers, geometry_);
     build_walk_areas(*layers);
     build_z_markers(*layers);
-    // The hero's group comes with the hero's walking.
+    build_hero();
 }
 
 world_record map::createLevel(engine::Group& world, const sheet_list& sheets, const json& layers,

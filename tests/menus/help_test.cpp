@@ -456,7 +456,11 @@ TEST_F(HelpTest, TheTablesAndSheetsAreUnloadedOnLeaving) {
     press_back_button();
     runtime->wait(kFade + 100);
     ASSERT_EQ(scene(), "map");
-    for (const auto& m : modules) EXPECT_FALSE(record().modules->is_loaded(m)) << m;
+    // The map's level plates load the titles and their sheet again for themselves.
+    for (const auto& m : modules) {
+        const bool the_maps_own = m.starts_with("res.help.title_") || m == "res.help.help_en_atlas";
+        EXPECT_EQ(record().modules->is_loaded(m), the_maps_own) << m;
+    }
 }
 
 TEST_F(HelpTest, EveryPageHasBothTablesInEveryLanguageAndItsSheetHoldsThePieces) {

@@ -182,8 +182,11 @@ TEST_F(MapLayers, OnlyLayersWithoutTheSixTextsAreDrawnInLayoutOrder) {
     const std::vector<std::string> drawn = {"ground", "river",  "roads",        "stones",  "buildings",
                                             "points", "bushes", "forest_trees", "rom1plan"};
     EXPECT_EQ(world.z_order, drawn);
-    ASSERT_EQ(the_map().world_group()->numChildren(), static_cast<int>(drawn.size()));
-    for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(the_map().world_group()->child(static_cast<int>(i))->name, drawn[i]);
+    // The hero's container stands among them, by his depth.
+    std::vector<std::string> layers;
+    for (const auto& child : the_map().world_group()->children())
+        if (child->name != "zef") layers.push_back(child->name);
+    EXPECT_EQ(layers, drawn);
     for (const char* name : {"walk", "walk_cherep", "rocks", "ulitki", "stars_1", "z_markers", "end_level_2"})
         EXPECT_FALSE(is_drawn_layer(name)) << name;
     EXPECT_TRUE(is_drawn_layer("forest_trees"));
@@ -255,8 +258,8 @@ TEST_F(MapCamera, TheDefaultStartIsStoredAndBringsTheCameraAboveTheHero) {
 }
 
 TEST_F(MapCamera, ASavedPositionPlacesTheCamera) {
-    json s = testing::settings_with_completed({});
-    s["zef_map_coords"] = {{"x", 1900}, {"y", 300}, {"xScale", -1}};
+    json s = testing::settings_with_completed(level_ids());
+    s["zef_map_coords"] = {{"x", 1800}, {"y", 280}, {"xScale", -1}};  // in the coming-soon area
     boot_map(s);
     EXPECT_DOUBLE_EQ(the_map().geometry().offset_x, 2000 - 1136);
     EXPECT_DOUBLE_EQ(the_map().geometry().offset_y, 0);
