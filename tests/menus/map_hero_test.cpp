@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "menus/map_fixture.h"
+#include "menus/map_hero_fixture.h"
 
 namespace zef {
 namespace {
 
 using nlohmann::json;
-using testing::MapTest;
 
 walk_rect area(const char* name, double min_x, double min_y, double max_x, double max_y) {
     walk_rect a;
@@ -187,32 +186,8 @@ TEST(WalkStep, HeFacesTheWayOfHisLastStepAcross) {
 
 // --- On the map ----------------------------------------------------------------------------------
 
-class MapHero : public MapTest {
+class MapHero : public testing::MapWorldTest {
 protected:
-    // Boots the game on the map with these settings and opens the world view (entered back from a
-    // cut-scene).
-    void boot_world(const json& s, double settle_ms = kFade + 100) {
-        boot_map(s);
-        runtime->scenes().gotoScene("kadr", {{"level", "home01"}});
-        runtime->wait(kFade + 100);
-        runtime->scenes().gotoScene("map", {{"fromlevel", "kadr"}});
-        runtime->wait(settle_ms);
-        ASSERT_EQ(scene(), "map");
-    }
-    engine::Group& hero() { return *the_map().hero_group(); }
-    map_point at() { return {hero().x, hero().y}; }
-    // A finger on the content point (x, y), held until release.
-    void press(double x, double y) { touch(engine::TouchPhase::Began, x, y); }
-    void release(double x, double y) { touch(engine::TouchPhase::Ended, x, y); }
-    void touch(engine::TouchPhase phase, double x, double y) {
-        runtime->queueTouch(phase, x, y);
-        runtime->step();
-    }
-    std::string action() { return std::string(the_map().hero().animation.state->currentName(0)); }
-    // The content point `dy` below (above, when negative) the hero, with the camera of now.
-    map_point finger_from_hero(double dx, double dy) {
-        return {hero().x + dx - the_map().geometry().offset_x, hero().y + dy - the_map().geometry().offset_y};
-    }
     std::vector<std::string> world_order() {
         std::vector<std::string> names;
         for (const auto& child : the_map().world_group()->children()) names.push_back(child->name);

@@ -1,0 +1,354 @@
+// The world view beside walking: the hero's play button and the level plates it opens (stars row,
+// play and help), closing them, the world view's back button, the shop button with the star
+// counter, and the shop hint's timeline.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "menus/map_hero_fixture.h"
+
+namespace zef {
+namespace {
+
+using nlohmann::json;
+
+constexpr double kCentreX = 568, kCentreY = 384;
+
+// The frame names under an object, in drawing order.
+void frames_under(const engine::DisplayObject& o, std::vector<std::string>& out) {
+    if (o.isGroup()) {
+        for (const auto& child : static_cast<const engine::Group&>(o).children()) frames_under(*child, out);
+        return;
+    }
+    if (const auto* p = o.propsIfAny(); p && p->contains("frame_name")) out.push_back((*p)["frame_name"]);
+}
+
+std::vector<std::string> frames_under(const engine::DisplayObject& o) {
+    std::vector<std::string> out;
+    frames_under(o, out);
+    return out;
+}
+
+const engine::DisplayObject* child_named(const engine::Group& group, const std::string& name) {
+    for (const auto& child : group.children())
+        if (child->name == name) return child.get();
+    return nullptr;
+}
+
+engine::Point centre_of(const engine::DisplayObject& o) {
+    const engine::Bounds b = o.contentBounds();
+    return {(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
+}
+
+class MapPlates : public testing::MapWorldTest {
+protected:
+    // The world view with the hero standing at ants01's open marker (930, 1170), his play button
+    // out.
+    void boot_at_ants(json s = testing::settings_with_completed({"home01"})) {
+        s["zef_map_coords"] = {{"x", 930}, {"y", 1170}, {"xScale", 1}};
+        boot_world(s, 1500);
+        ASSERT_TRUE(is_shown("zef_play"));
+    }
+    const map_plate& plate(const std::string& id) { return the_map().plates().levels.at(id); }
+    const map_plate& title_plate() { return the_map().plates().title_plate; }
+    bool any_plate_up() {
+        bool up = title_plate().showUp;
+        for (const auto& [id, p] : the_map().plates().levels) up = up || p.showUp;
+        return up;
+    }
+    void open_ants_plate() {
+        tap("zef_play");
+        runtime->frames(8);
+        ASSERT_DOUBLE_EQ(plate("ants01").group->alpha(), 1.0);
+    }
+    // Replaces a scene by a probe that records its entries.
+    void probe(const std::string& id, testing::SceneVisits& visits) {
+        runtime->scenes().registerScene(id, [&visits] { return std::make_unique<testing::probe_level>(visits, "map"); });
+    }
+};
+
+// --- Opening and the plate's buttons -------------------------------------------------------------
+
+TEST_F(MapPlates, ThePlayButtonAtAnOpenMarkerOpensItsPlateInSevenFrames) {
+    boot_at_ants();
+    const int clicks = count_plays("button_green_click");
+    tap("zef_play");
+    EXPECT_EQ(count_plays("button_green_click"), clicks + 1);
+    EXPECT_TRUE(title_plate().showUp);
+    EXPECT_TRUE(plate("ants01").showUp);
+    EXPECT_FALSE(plate("home01").showUp);
+    EXPECT_TRUE(the_map().world_lock());
+    EXPECT_EQ(the_map().hero().name, "play_out");
+    EXPECT_EQ(action(), "play_out");
+
+    // The frame of the press faded in once already, or not yet.
+    const double first = plate("ants01").group->alpha();
+    ASSERT_TRUE(first == 0.0 || std::abs(first - 0.15) < 1e-9) << first;
+    int frames = first > 0 ? 1 : 0;
+    while (plate("ants01").group->alpha() < 1.0 && frames < 20) {
+        EXPECT_DOUBLE_EQ(title_plate().group->alpha(), plate("ants01").group->alpha());
+        runtime->step();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 7);
+    EXPECT_DOUBLE_EQ(plate("home01").group->alpha(), 0.0);
+    EXPECT_TRUE(is_shown("title_p_2")) << "ants01's picture is plate 2";
+    EXPECT_TRUE(is_shown("title_plate"));
+
+    // A touch on the plate neither closes it nor walks him.
+    press(kCentreX, kCentreY);
+    release(kCentreX, kCentreY);
+    EXPECT_TRUE(title_plate().showUp);
+    EXPECT_FALSE(the_map().hero().move_to.flag);
+    runtime->wait(2000);
+    EXPECT_EQ(action(), "idle_1") << "after play_out he stands";
+}
+
+TEST_F(MapPlates, PlayLeadsToTheCutSceneAndHelpToTheHelpPageOfTheLevel) {
+    struct {
+        const char* button;
+        const char* scene;
+        const char* param;
+    } cases[] = {{"button_play_green_small", "kadr", "level"}, {"button_quest", "help", "fromlevel"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        boot_at_ants();
+        testing::SceneVisits visits;
+        probe(c.scene, visits);
+        // Before the first opening the plate's buttons do nothing.
+        the_map().plates().play->onRelease(nullptr);
+        the_map().plates().help->onRelease(nullptr);
+        runtime->wait(kFade + 100);
+        EXPECT_EQ(scene(), "map");
+
+        open_ants_plate();
+        const int clicks = count_plays("button_green_click");
+        tap(c.button);
+        EXPECT_EQ(count_plays("button_green_click"), clicks + 1);
+        runtime->wait(kFade + 100);
+        EXPECT_EQ(scene(), c.scene);
+        ASSERT_EQ(visits.creates(), 1);
+        EXPECT_EQ(visits.params[0], (json{{c.param, "ants01"}}));
+        shutdown();
+    }
+}
+
+TEST_F(MapPlates, TheStarsRowShowsTheStarsWonAndTheMostOnlyOnceOneIsWon) {
+    json s = testing::settings_with_completed({"home01"});
+    s["levels"][1]["collected_stars"] = 3;  // ants01, of 7
+    boot_map(s);
+    const auto* row = child_named(*plate("ants01").group, "plate_stars");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisible);
+    EXPECT_EQ(frames_under(*row), (std::vector<std::string>{"plate_star", "3", "slash", "7"}));
+    // The row sits 170 below the centre, its middle 20 right of it.
+    const engine::Bounds b = row->localBounds();
+    EXPECT_DOUBLE_EQ(row->x, kCentreX - b.width() / 2 + 20);
+    EXPECT_DOUBLE_EQ(row->y, kCentreY - b.height() / 2 + 170);
+    // Home has none.
+    const auto* none = child_named(*plate("home01").group, "plate_stars");
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->isVisible);
+    // Every level has its plate: picture, title pieces.
+    EXPECT_EQ(the_map().plates().levels.size(), 16u);
+    EXPECT_EQ(plate_number(*record().GD, "lab06"), 6);
+    EXPECT_EQ(plate_number(*record().GD, "kran01"), 10);
+    const auto* words = child_named(*plate("lab05").group, "plate_words");
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(frames_under(*words), (std::vector<std::string>{"title_6_1", "title_6_2"}));
+}
+
+TEST_F(MapPlates, TheCloseButtonPutsThePlatesAwayAndHeTakesHisButtonOutAgain) {
+    boot_at_ants();
+    open_ants_plate();
+    const int clicks = count_plays("button_red_click");
+    tap("button_close");
+    EXPECT_EQ(count_plays("button_red_click"), clicks + 1);
+    EXPECT_FALSE(any_plate_up());
+    EXPECT_FALSE(the_map().world_lock());
+    EXPECT_EQ(the_map().hero().name, "play_in");
+    EXPECT_EQ(action(), "play_in");
+    runtime->frames(7);
+    EXPECT_DOUBLE_EQ(plate("ants01").group->alpha(), 0.0);
+    EXPECT_DOUBLE_EQ(title_plate().group->alpha(), 0.0);
+}
+
+TEST_F(MapPlates, ATouchOutsideThePlateCloseItAndWalksAtOnce) {
+    boot_at_ants();
+    open_ants_plate();
+    const int clicks = count_plays("button_red_click");
+    press(60, 700);  // on the world, below and left of the plate
+    EXPECT_FALSE(any_plate_up());
+    EXPECT_FALSE(the_map().world_lock());
+    EXPECT_TRUE(the_map().hero().move_to.flag);
+    EXPECT_EQ(the_map().hero().name, "run");
+    EXPECT_EQ(count_plays("button_red_click"), clicks) << "no click";
+    const double x = hero().x;
+    runtime->frames(3);
+    EXPECT_LT(hero().x, x);
+    release(60, 700);
+}
+
+// --- The world view's back button ----------------------------------------------------------------
+
+class MapPlatesBack : public MapPlates, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MapPlatesBack, ScrollsToTheTitleOnceWithThePlatesAwayAndTheHeroStill) {
+    const bool by_key = GetParam();
+    boot_at_ants();
+    open_ants_plate();
+    auto back = [&] {
+        if (by_key) runtime->key("back");
+        else tap("map_back");
+    };
+    back();
+    back();  // ignored while the strip scrolls
+    EXPECT_EQ(count_plays("logo_scroll_up"), 1);
+    EXPECT_FALSE(any_plate_up());
+    EXPECT_TRUE(the_map().world_lock());
+    runtime->wait(3100);
+    EXPECT_DOUBLE_EQ(the_map().title_group()->y, 0.0);
+    EXPECT_DOUBLE_EQ(plate("ants01").group->alpha(), 0.0);
+}
+
+TEST_P(MapPlatesBack, StopsHisWalking) {
+    boot_world(testing::settings_with_completed({"home01"}));
+    press(1100, 600);
+    runtime->frames(3);
+    ASSERT_EQ(action(), "run");
+    if (GetParam()) runtime->key("back");
+    else tap("map_back");
+    EXPECT_FALSE(the_map().hero().move_to.flag);
+    EXPECT_EQ(the_map().hero().name, "back");
+    EXPECT_EQ(action(), "idle_1");
+    const double x = hero().x;
+    runtime->frames(5);
+    EXPECT_DOUBLE_EQ(hero().x, x);
+    release(1100, 600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Back, MapPlatesBack, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "key" : "button"; });
+
+// --- The shop, the counter and the hint ----------------------------------------------------------
+
+TEST_F(MapPlates, TheShopButtonAndCounterComeWithLab01) {
+    boot_world(testing::settings_with_completed({"home01", "ants01"}));
+    ASSERT_NE(the_map().shop_button(), nullptr);
+    EXPECT_FALSE(is_shown("button_shop"));
+    EXPECT_EQ(the_map().star_counter(), nullptr);
+    EXPECT_EQ(the_map().hand().group, nullptr);
+    shutdown();
+
+    json s = testing::settings_with_completed({"home01", "ants01", "lab01"});
+    s["total_stars"] = 1234;
+    boot_world(s);
+    EXPECT_TRUE(is_shown("button_shop"));
+    const engine::Bounds shop = the_map().shop_button()->contentBounds();
+    EXPECT_DOUBLE_EQ(shop.xMax, 1136 - 10);
+    EXPECT_DOUBLE_EQ(shop.yMin, 10);
+    engine::Group* counter = the_map().star_counter();
+    ASSERT_NE(counter, nullptr);
+    EXPECT_DOUBLE_EQ(counter->alpha(), 1.0);
+    EXPECT_EQ(frames_under(*counter), (std::vector<std::string>{"9", "9", "9", "plate_star"}));
+    const engine::Bounds digits = counter->child(0)->contentBounds();
+    const engine::Bounds star = counter->child(1)->contentBounds();
+    EXPECT_DOUBLE_EQ(digits.xMin, kCentreX);
+    EXPECT_DOUBLE_EQ((digits.yMin + digits.yMax) / 2, 40);
+    EXPECT_DOUBLE_EQ(star.xMax, digits.xMin - 10);
+    EXPECT_DOUBLE_EQ((star.yMin + star.yMax) / 2, (digits.yMin + digits.yMax) / 2);
+
+    testing::SceneVisits visits;
+    probe("shop", visits);
+    tap("button_shop");
+    runtime->wait(kFade + 100);
+    EXPECT_EQ(scene(), "shop");
+    EXPECT_EQ(visits.creates(), 1);
+}
+
+TEST_F(MapPlates, TheHintRunsItsStepsWhenASkinIsAffordable) {
+    json s = testing::settings_with_completed({"home01", "ants01", "lab01"});
+    s["total_stars"] = 10;  // the school skin's price
+    boot_map(s);
+    runtime->scenes().gotoScene("kadr", {{"level", "home01"}});
+    runtime->wait(kFade + 100);
+    runtime->scenes().gotoScene("map", {{"fromlevel", "kadr"}});
+    const double t0 = runtime->now();
+    const hint_hand& hand = the_map().hand();
+    ASSERT_NE(hand.group, nullptr);
+    const engine::Point shop = centre_of(*the_map().shop_button());
+    auto at_time = [&](double ms) { runtime->wait(t0 + ms - runtime->now()); };
+
+    at_time(500);
+    EXPECT_EQ(hand.name, "01_alarm");
+    EXPECT_TRUE(hand.animation.params->stopped) << "frozen for a second";
+    EXPECT_DOUBLE_EQ(hand.group->x, kCentreX);
+    EXPECT_DOUBLE_EQ(hand.group->y, kCentreY);
+    at_time(1500);
+    EXPECT_FALSE(hand.animation.params->stopped);
+    EXPECT_EQ(std::string(hand.animation.state->currentName(0)), "01_alarm");
+    at_time(2700);  // the alarm (1.2 s) is over: on the way to the shop button
+    EXPECT_GT(hand.group->x, kCentreX);
+    EXPECT_LT(hand.group->x, shop.x);
+    at_time(3500);
+    EXPECT_EQ(hand.name, "02_tap_1");
+    EXPECT_DOUBLE_EQ(hand.group->x, shop.x);
+    EXPECT_DOUBLE_EQ(hand.group->y, shop.y);
+    at_time(4400);  // 300 ms after the first tap (0.6 s)
+    EXPECT_EQ(hand.name, "02_tap_2");
+    EXPECT_EQ(std::string(hand.animation.state->currentName(0)), "02_tap");
+    at_time(5500);  // 300 ms after the second: on the way back
+    EXPECT_LT(hand.group->x, shop.x);
+    EXPECT_GT(hand.group->x, kCentreX);
+    at_time(7000);
+    EXPECT_DOUBLE_EQ(hand.group->x, kCentreX);
+    EXPECT_GT(hand.group->alpha(), 0.0);
+    EXPECT_LT(hand.group->alpha(), 1.0);
+    at_time(8300);
+    EXPECT_EQ(hand.name, "");
+    EXPECT_DOUBLE_EQ(hand.group->alpha(), 0.0);
+}
+
+TEST_F(MapPlates, NoHintWhenEveryUnsoldSkinCostsMoreOrTheShopWasVisited) {
+    json s = testing::settings_with_completed({"home01", "ants01", "lab01"});
+    s["total_stars"] = 9;
+    boot_world(s);
+    EXPECT_NE(the_map().star_counter(), nullptr);
+    EXPECT_EQ(the_map().hand().group, nullptr);
+    shutdown();
+
+    s["total_stars"] = 500;
+    s["show_shop_adv"] = false;
+    boot_world(s);
+    EXPECT_EQ(the_map().hand().group, nullptr);
+    shutdown();
+
+    s["show_shop_adv"] = true;
+    for (auto& skin : s["shop_skins"]) skin["sold"] = true;
+    boot_world(s);
+    EXPECT_EQ(the_map().hand().group, nullptr);
+}
+
+TEST_F(MapPlates, AfterALanguageChangeThePlatesShowTheNewTitles) {
+    boot_map(testing::settings_with_completed({"home01"}));
+    auto words = [&] {
+        const auto* group = child_named(*plate("ants01").group, "plate_words");
+        return group ? static_cast<const engine::Group*>(group) : nullptr;
+    };
+    ASSERT_NE(words(), nullptr);
+    EXPECT_EQ(frames_under(*words()), (std::vector<std::string>{"title_2_1", "title_2_2"}));
+    tap("main_sett");
+    runtime->wait(1100);
+    tap("button_lang");  // "en" -> "ru"
+    ASSERT_EQ(settings()["lang"], "ru");
+    ASSERT_NE(words(), nullptr);
+    EXPECT_EQ(frames_under(*words()), (std::vector<std::string>{"title_2_1"}));
+    const auto& piece = static_cast<const engine::Image&>(*words()->child(0));
+    EXPECT_NE(piece.texturePath().find("help_ru_atlas"), std::string::npos) << piece.texturePath();
+    EXPECT_EQ(the_map().plates().levels.size(), 16u);
+    EXPECT_EQ(the_map().plates_group()->numChildren(), 17) << "the old plates are gone";
+}
+
+}  // namespace
+}  // namespace zef
