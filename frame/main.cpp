@@ -7,10 +7,12 @@
 #include "engine/audio/headless_audio.h"
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
+#include "frame/congrathelper.h"
 #include "frame/globdata.h"
 #include "frame/sfx.h"
 #include "frame/imghelper.h"
 #include "frame/skeleton_bridge.h"
+#include "frame/star_in_bag_helper.h"
 
 namespace zef {
 
@@ -186,6 +188,8 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     audio_service_ = runtime.addService([this](double now) { gb_->sfx->update(now); });
     gb_->ih = std::make_unique<imghelper>(files_->resource_dir());
     gb_->skeleton_bridge = std::make_unique<skeleton_bridge>(files_->resource_dir());
+    gb_->congrathelper = std::make_unique<congrathelper>();
+    gb_->star_in_bag_helper = std::make_unique<star_in_bag_helper>();
     gb_->particles = std::make_unique<engine::ParticleLibrary>(
         system_->random(), engine::Bounds::of(0, 0, engine::Screen::kContentWidth, engine::Screen::kContentHeight));
     gb_->physics = std::make_unique<engine::PhysicsWorld>();

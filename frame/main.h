@@ -25,6 +25,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/timer/timer.h"
 #include "engine/transition/easing.h"
+#include "frame/animationhelper.h"
 #include "frame/params.h"
 
 namespace zef {
@@ -33,6 +34,8 @@ class globdata;
 class sfx;
 class imghelper;
 class skeleton_bridge;
+class congrathelper;
+class star_in_bag_helper;
 
 // A per-frame function and the handle that takes it out again.
 using FrameFunction = std::function<void(const engine::FrameEvent&)>;
@@ -71,7 +74,10 @@ struct GB {
     std::unique_ptr<zef::sfx> sfx;
     easing_table eh;
     std::unique_ptr<imghelper> ih;
+    animationhelper_module ah;
     std::unique_ptr<zef::skeleton_bridge> skeleton_bridge;
+    std::unique_ptr<zef::congrathelper> congrathelper;
+    std::unique_ptr<zef::star_in_bag_helper> star_in_bag_helper;
     std::unique_ptr<engine::ParticleLibrary> particles;
     std::unique_ptr<engine::PhysicsWorld> physics;  // moves while started, every tick
     analytics_sink analytics;

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/data/json.h"
 #include "engine/widgets/scroll_view.h"
+#include "frame/congrathelper.h"
 #include "frame/globdata.h"
 #include "frame/imghelper.h"
 #include "frame/main.h"

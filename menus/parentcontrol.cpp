@@ -7,6 +7,7 @@
 #include "engine/data/json.h"
 #include "frame/globdata.h"
 #include "frame/imghelper.h"
+#include "frame/congrathelper.h"
 #include "frame/main.h"
 
 namespace zef {
@@ -143,21 +144,6 @@ void fit_panel(engine::Group& panel) {
 }
 
 }  // namespace
-
-std::shared_ptr<engine::Rect> dim_overlay(engine::Group& parent) {
-    const auto& screen = gb().runtime->screen();
-    auto overlay = gb().runtime->display().newRect(0, 0, screen.actualContentWidth(), screen.actualContentHeight(),
-                                                   &parent);
-    overlay->name = "dim_overlay";
-    overlay->setAnchor(0.5, 0.5);
-    overlay->x = kCentreX;
-    overlay->y = kCentreY;
-    overlay->setFillColor(0, 0, 0, 1);
-    overlay->setAlpha(0.7);
-    overlay->addTouchListener([](engine::TouchEvent&) { return true; });
-    overlay->addTapListener([](engine::TapEvent&) { return true; });
-    return overlay;
-}
 
 namespace parentcontrol {
 

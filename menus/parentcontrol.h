@@ -14,11 +14,6 @@
 
 namespace zef {
 
-// A black layer over the visible area at alpha 0.7 that takes every touch and tap, so nothing under
-// it reacts; put into `parent` and returned. (A small one of our own until the level-complete
-// panel brings the shared one.)
-std::shared_ptr<engine::Rect> dim_overlay(engine::Group& parent);
-
 namespace parentcontrol {
 
 using action = std::function<void()>;

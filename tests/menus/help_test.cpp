@@ -116,8 +116,7 @@ protected:
 
     bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
-    // The effects played so far, by file name without folder and extension.
-    // The effects played from the play numbered `from` (counted from 0) on.
+    // The effects played since the play numbered `from`, by file name without folder and extension.
     std::vector<std::string> effects(size_t from = 0) const {
         std::vector<std::string> names;
         const auto& plays = audio->plays();
@@ -249,16 +248,17 @@ INSTANTIATE_TEST_SUITE_P(Help, HelpBack, ::testing::ValuesIn(kBack),
 
 TEST_F(HelpTest, HelpMusicPlaysOnAndTheButtonsClick) {
     boot_with();
-    const size_t on_map = audio->plays().size();  // the map's own sounds come first
     enter("help", {{"fromlevel", "lab02"}});
     ASSERT_NE(audio->playing(1), nullptr);
     EXPECT_EQ(fs::path(audio->playing(1)->path).stem(), "help_theme");
     EXPECT_EQ(audio->playing(1)->loops, -1);
+    const size_t before = audio->plays().size();  // the map may have played its own sounds
     press_page_button(true);
     press_page_button(false);
     press_back_button();
     runtime->frames(2);
-    EXPECT_EQ(effects(on_map), (std::vector<std::string>{"button_green_click", "button_green_click", "button_red_click"}));
+    EXPECT_EQ(effects(before),
+              (std::vector<std::string>{"button_green_click", "button_green_click", "button_red_click"}));
 }
 
 // --- Placement -----------------------------------------------------------------------------------

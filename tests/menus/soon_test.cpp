@@ -97,16 +97,16 @@ INSTANTIATE_TEST_SUITE_P(Soon, SoonBack,
 
 TEST_F(SoonTest, TheMusicPlaysOnceAndTheButtonClicks) {
     boot_on_map();
-    const size_t on_map = audio->plays().size();  // the map's own sounds come first
     enter("soon");
     ASSERT_NE(audio->playing(1), nullptr);
     EXPECT_EQ(fs::path(audio->playing(1)->path).stem(), "kadr_theme");
     EXPECT_EQ(audio->playing(1)->loops, 0);
+    const size_t before = audio->plays().size();  // the map may have played its own sounds
     tap_object(*play_button());
     runtime->frames(2);
     std::vector<std::string> effects;
     const auto& plays = audio->plays();
-    for (size_t i = on_map; i < plays.size(); ++i)
+    for (size_t i = before; i < plays.size(); ++i)
         if (plays[i].kind == engine::SoundKind::effect) effects.push_back(fs::path(plays[i].path).stem().string());
     EXPECT_EQ(effects, std::vector<std::string>{"button_green_click"});
 }
@@ -244,6 +244,7 @@ TEST_F(SoonTest, NothingOfTheStarsIsLeftAfterTheSceneChange) {
     EXPECT_EQ(particles.emitterCount(), 0);
     EXPECT_EQ(particles.particleTypeCount(), 0);
     EXPECT_EQ(particles.particleCount(), 0);
+    EXPECT_TRUE(record().enterframe_listeners->empty());
 }
 
 TEST_F(SoonTest, Screenshot) {
