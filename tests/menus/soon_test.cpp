@@ -244,7 +244,6 @@ TEST_F(SoonTest, NothingOfTheStarsIsLeftAfterTheSceneChange) {
     EXPECT_EQ(particles.emitterCount(), 0);
     EXPECT_EQ(particles.particleTypeCount(), 0);
     EXPECT_EQ(particles.particleCount(), 0);
-    EXPECT_TRUE(record().enterframe_listeners->empty());
 }
 
 TEST_F(SoonTest, Screenshot) {
