@@ -54,4 +54,11 @@ private:
     std::map<std::string, std::map<std::string, chain_params>> prepared_;
 };
 
+// The module as the shared record holds it (`ah`): it makes the instances.
+struct animationhelper_module {
+    std::shared_ptr<animationhelper> newAnimationHelper(std::string tag) const {
+        return animationhelper::newAnimationHelper(std::move(tag));
+    }
+};
+
 }  // namespace zef

@@ -25,6 +25,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/timer/timer.h"
 #include "engine/transition/easing.h"
+#include "frame/animationhelper.h"
 #include "frame/params.h"
 
 namespace zef {
@@ -73,6 +74,7 @@ struct GB {
     std::unique_ptr<zef::sfx> sfx;
     easing_table eh;
     std::unique_ptr<imghelper> ih;
+    animationhelper_module ah;
     std::unique_ptr<zef::skeleton_bridge> skeleton_bridge;
     std::unique_ptr<zef::congrathelper> congrathelper;
     std::unique_ptr<zef::star_in_bag_helper> star_in_bag_helper;

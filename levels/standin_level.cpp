@@ -1,12 +1,16 @@
 #include "levels/standin_level.h"
 
+#include <algorithm>
+
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
 #include "engine/data/json.h"
 #include "engine/display/shapes.h"
+#include "frame/congrathelper.h"
 #include "frame/globdata.h"
 #include "frame/imghelper.h"
 #include "frame/main.h"
+#include "frame/star_in_bag_helper.h"
 
 namespace zef {
 
@@ -67,9 +71,10 @@ void standin_level::create(engine::SceneEvent& event) {
         finish->y = kH / 2 + 60;
         ih.newButtonFromElement({.btn = finish, .onRelease = [this](const engine::TouchEvent*) { this->finish(); }});
     }
-    // The heads-up group: the back button (the level's star counter comes with the star counter).
+    // The heads-up group: the star counter and the back button.
     auto hud = display.newGroup(&event.view);
     hud->name = "hud";
+    stars_ = g.star_in_bag_helper->init(hud);
     if (auto back = ih.findInSheets("button_back", sheets, getXOffset() + 10, getYOffset() + 10, hud.get())) {
         back->name = "button_back";
         ih.newButtonFromElement({.btn = back, .onRelease = [this](const engine::TouchEvent*) {
@@ -99,21 +104,34 @@ void standin_level::leave_to_map() const {
     go_to_scene("map", {{"fromlevel", id_}});
 }
 
-// STAND-IN for the level-complete panel: the level counts as completed at once.
+// The level is won at once: every star it holds flies into the bag, and then the level-complete
+// panel opens over the level, standing still.
 void standin_level::finish() {
     if (finished_) return;
     finished_ = true;
-    GB& g = gb();
-    json& levels = g.GD->settings["levels"];
-    const int position = g.GD->levelIndex(id_);
-    if (levels.is_array() && position >= 1 && position <= static_cast<int>(levels.size()) &&
-        levels[static_cast<size_t>(position - 1)].value("name", "") == id_) {
-        levels[static_cast<size_t>(position - 1)]["completed"] = true;
-        g.GD->save();
-    } else {
-        engine::log_line("standin_level: " + id_ + " is not in the settings' levels; nothing marked completed");
+    const int total = stars_to_win();
+    if (stars_ && total > 0) stars_->collectStar(total);
+    timer_add(kEndDelayMs, [this, total] {
+        const int collected = stars_ ? stars_->stars_collected : 0;
+        stop_music();
+        clean_scene();
+        gb().congrathelper->init({.next = "map", .current = id_, .collected = collected, .total = total});
+    });
+}
+
+// The level's `max_stars`, or 0 when the settings do not know the level.
+int standin_level::stars_to_win() const {
+    const globdata& GD = *gb().GD;
+    const json* levels = engine::field(GD.settings, "levels");
+    const int position = GD.levelIndex(id_);
+    if (!levels || !levels->is_array() || position < 1 || position > static_cast<int>(levels->size())) return 0;
+    const json& entry = (*levels)[static_cast<size_t>(position - 1)];
+    if (entry.value("name", "") != id_) {
+        engine::log_line("standin_level: " + id_ + " is not in the settings' levels");
+        return 0;
     }
-    leave_to_map();
+    const json* max = engine::field(entry, "max_stars");
+    return max && max->is_number_integer() ? std::max(0, max->get<int>()) : 0;
 }
 
 }  // namespace zef

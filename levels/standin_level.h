@@ -1,13 +1,12 @@
 #pragma once
 // STAND-IN for the sixteen level scenes until each is built: registered under every level id, it
-// follows the level convention (prevscreen "map", its usage event, its theme, a back button to the
-// map) and shows one big "finish" control that ends the level.
-//
-// Until the level-complete panel exists, "finish" itself marks the level completed in the settings,
-// saves and fades to the map with `fromlevel` set to the level's id. The star counter of a level is
-// not made yet either.
+// follows the level convention (prevscreen "map", its usage event, its theme, a star counter and a
+// back button to the map) and shows one big "finish" control that wins the level with all its
+// stars and ends it through the level-complete panel.
 #include <string>
 #include <vector>
+
+#include <memory>
 
 #include "engine/scene/scene.h"
 #include "frame/sfx.h"
@@ -28,8 +27,12 @@ level_music music_of_level(const std::string& id);
 // Every level id, in the order of the settings' level list.
 const std::vector<std::string>& level_ids();
 
+class star_in_bag;
+
 class standin_level : public engine::Scene {
 public:
+    static constexpr double kEndDelayMs = 1500.0;  // the star flight, before the panel
+
     explicit standin_level(std::string id) : id_(std::move(id)) {}
 
     void create(engine::SceneEvent& event) override;
@@ -42,8 +45,10 @@ private:
     void stop_music() const;
     void leave_to_map() const;
     void finish();
+    int stars_to_win() const;
 
     std::string id_;
+    std::shared_ptr<star_in_bag> stars_;
     bool finished_ = false;
 };
 

@@ -19,6 +19,13 @@ using nlohmann::json;
 constexpr double kW = engine::Screen::kContentWidth;
 constexpr double kH = engine::Screen::kContentHeight;
 
+// The animation of an export, or nothing when the export cannot be read (the reader logs why).
+animation_handle animation_of(std::shared_ptr<animation_params> params) {
+    const animation_data data = gb().ih->getAnimationData(params->path);
+    if (!data.skeleton_json) return {};
+    return gb().ih->setAnimationFromData(data, std::move(params));
+}
+
 }  // namespace
 
 std::string kadr_number(const globdata& GD, const std::string& level) {
@@ -68,7 +75,15 @@ void kadr::create(engine::SceneEvent& event) {
     // 6. The cut-scene's sheet and the interface pictures.
     const sheet_list sheets =
         ih.collectSheets("res.kadr", {{.text = "kadr_" + number_ + "_atlas"}, {.atlas = "res.common.interface_atlas"}});
-    // 7. The cut-scene "res/kadr/kadr_<NN>.json" comes with the skeletal animations.
+    // 7. The cut-scene plays once and stays on its last pose.
+    auto cut = std::make_shared<animation_params>();
+    cut->path = "res/kadr/kadr_" + number_ + ".json";
+    cut->animation = "animation";
+    cut->x = kW / 2;
+    cut->y = kH / 2;
+    cut->group = pictures.get();
+    cut->sheet_list = sheets;
+    animation_ = animation_of(cut);
     // 8.-9. The play button at the visible bottom-right corner.
     auto play = ih.findInSheets("button_play_green_small", sheets, 0, 0, buttons.get());
     if (!play) return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/scene/scene.h"
+#include "frame/imghelper.h"
 
 namespace zef {
 
@@ -22,8 +23,10 @@ public:
 
     const std::string& number() const { return number_; }
     const std::string& level() const { return level_; }
+    const animation_handle& animation() const { return animation_; }
 
 private:
+    animation_handle animation_;
     std::string number_;
     std::string level_;
 };

@@ -8,7 +8,11 @@
 // map_title.cpp (the title screen, the scroll to the world and back), map_settings.cpp (the
 // settings panel) and map_world.cpp (the world layout, the unlock rule, walk areas and depth
 // markers).
+<<<<<<< HEAD
 #include <functional>
+=======
+#include <array>
+>>>>>>> mapone
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +57,7 @@ struct z_marker {
 struct map_star {
     engine::GroupPtr group;
     std::string level;
+    animation_handle animation;
 };
 
 // What createLevel builds of the world: the drawn layers by name, their order, the open markers
@@ -210,6 +215,9 @@ public:
     engine::Group* world_group() const { return world_group_.get(); }
     engine::Group* plates_group() const { return plates_group_.get(); }
     engine::Group* ui_group() const { return ui_group_.get(); }
+    const animation_handle& logo() const { return logo_; }
+    // The two sky copies: 0 draws the sky strips stretched over the strip, 1 everything else.
+    const animation_handle& sky(int copy) const { return sky_[copy]; }
 
     // The world view's layers and markers, built into `world` from the layout's layers.
     world_record createLevel(engine::Group& world, const sheet_list& sheets, const nlohmann::json& layers,
@@ -233,6 +241,8 @@ private:
     void build_logo(bool on_title);
     void place_logo();
     void set_logo_skin();
+    void sky_turns(const std::string& once, const std::string& then);
+    engine::DisplayObjectPtr logo_image(const std::string& attachment);
     engine::DisplayObjectPtr logo_button(const std::string& frame, release_action action);
     void open_world_at_once();
     void on_play();
@@ -255,8 +265,9 @@ private:
     void build_walk_areas(const nlohmann::json& layers);
     void build_z_markers(const nlohmann::json& layers);
     void place_marker(const std::shared_ptr<engine::Image>& picture, const nlohmann::json& asset, engine::Group& layer,
-                      world_record& record);
-    void add_star(const nlohmann::json& asset, engine::Group& layer, world_record& record);
+                      world_record& record, const animation_data& star_data);
+    void add_star(const nlohmann::json& asset, engine::Group& layer, world_record& record,
+                  const animation_data& star_data);
 
     // map_hero.cpp
     void build_hero();
@@ -303,6 +314,9 @@ private:
     engine::GroupPtr title_group_, sky_back_, sky_front_, logo_group_;
     engine::GroupPtr settings_group_, settings_panel_;
     engine::GroupPtr world_group_, plates_group_, ui_group_;
+    animation_handle sky_[2];
+    animation_handle logo_;
+    std::string last_idle_;
     std::shared_ptr<button_element> sound_on_, sound_off_, music_on_, music_off_;
 
     bool title_busy_ = false;

@@ -17,82 +17,103 @@ using nlohmann::json;
 constexpr double kW = engine::Screen::kContentWidth;
 constexpr double kH = engine::Screen::kContentHeight;
 
-// Until the skeletal animations of the sky and the logo come, the title shows their pictures at
-// rest: where the exports place them at the start of their first animation.
-struct still_picture {
-    const char* frame;
-    double x, y;
-};
-constexpr still_picture kLogoPictures[] = {
-    {"main_tail", -220, 180}, {"main_zef", -330, 60}, {"main_leaf", 330, 75}, {"main_logo", 0, -220}};
+// The animation of an export, or nothing when the export cannot be read (the reader logs why).
+animation_handle animation_of(std::shared_ptr<animation_params> params) {
+    const animation_data data = gb().ih->getAnimationData(params->path);
+    if (!data.skeleton_json) return {};
+    return gb().ih->setAnimationFromData(data, std::move(params));
+}
+
+bool is_sky_strip(const std::string& attachment) { return attachment == "main_sky_1" || attachment == "main_sky_2"; }
+
+std::string logo_skin() { return gb().GD->settings.value("lang", "en") == "ru" ? "ru" : "en"; }
 
 }  // namespace
 
 void map::build_sky() {
-    // The back copy stretches the one-unit sky strip over the whole strip of the scene.
+    // The back copy stretches the one-unit sky strips over the whole strip of the scene; the front
+    // copy, at the content centre, draws everything else.
     sky_back_->xScale = kW;
     sky_back_->yScale = kStripFactor * kH / 768.0;
-    if (auto strip = gb().ih->findInSheets("main_sky_1", sheets_, 0, 0, sky_back_.get())) strip->name = "main_sky_1";
-    // The front copy stands at the content centre.
-    sky_front_->x = kW / 2;
-    sky_front_->y = kH / 2;
-    if (auto hills = gb().ih->findInSheets("main_hills", sheets_, 0, 264, sky_front_.get())) hills->setAnchor(0.5, 0.5);
+    const std::string first = on_title_ ? "01_idle_night" : "03_idle_day";
+    auto sky = [&](engine::Group* group, double x, double y, bool strips) {
+        auto params = std::make_shared<animation_params>();
+        params->path = "res/main/sky.json";
+        params->group = group;
+        params->sheet_list = sheets_;
+        params->x = x;
+        params->y = y;
+        params->animation = first;
+        params->loop = true;
+        params->offscreen = true;
+        params->create_image_callback = [strips](const engine::Attachment& attachment,
+                                                 const engine::Slot&) -> engine::DisplayObjectPtr {
+            if (is_sky_strip(attachment.name()) == strips) return nullptr;  // from the sheets
+            return std::make_shared<engine::Group>();
+        };
+        return animation_of(params);
+    };
+    sky_[0] = sky(sky_back_.get(), 0, 0, true);
+    sky_[1] = sky(sky_front_.get(), kW / 2, kH / 2, false);
+}
+
+void map::sky_turns(const std::string& once, const std::string& then) {
+    for (auto& copy : sky_) {
+        if (!copy.state) continue;
+        copy.state->setAnimation(0, once, false);
+        copy.state->addAnimation(0, then, true, 0);
+    }
 }
 
 void map::build_logo(bool on_title) {
-    (void)on_title;
     auto& display = gb().runtime->display();
     logo_group_ = display.newGroup(title_group_.get());
     logo_group_->name = "logo";
-    const bool ru = gb().GD->settings.value("lang", "en") == "ru";
-    for (const auto& still : kLogoPictures) {
-        std::string frame = still.frame;
-        if (frame == "main_logo") frame = ru ? "main_logo_ru" : "main_logo_en";
-        if (auto picture = gb().ih->findInSheets(frame, sheets_, still.x, still.y, logo_group_.get())) {
-            picture->setAnchor(0.5, 0.5);
-            picture->name = still.frame;
-        }
-    }
-    auto place = [this](const engine::DisplayObjectPtr& button, double x, double y) {
-        if (!button) return;
-        logo_group_->insert(button);
-        button->x = x;
-        button->y = y;
+    auto params = std::make_shared<animation_params>();
+    params->path = "res/main/logo.json";
+    params->group = logo_group_.get();
+    params->sheet_list = sheets_;
+    params->animation = on_title ? "in" : "idle_1";
+    params->skin = logo_skin();
+    params->create_image_callback = [this](const engine::Attachment& attachment, const engine::Slot&) {
+        return logo_image(attachment.name());
     };
-    place(logo_button("main_play", [this](const engine::TouchEvent*) { on_play(); }), 0, 130);
-    place(logo_button("main_sett", [this](const engine::TouchEvent*) { on_settings(); }), -200, 250);
-    place(logo_button("main_qe", [this](const engine::TouchEvent*) { on_help(); }), 200, 250);
+    // Each completion starts the next idle, once: idle_1, idle_2, idle_3, idle_1 ...
+    params->onComplete = [this] {
+        last_idle_ = last_idle_ == "idle_1" ? "idle_2" : last_idle_ == "idle_2" ? "idle_3" : "idle_1";
+        if (logo_.state) logo_.state->setAnimation(0, last_idle_, false);
+    };
+    logo_ = animation_of(params);
+}
+
+// The logo's pictures: the play, settings and help buttons, no entry to other games, and the
+// sheet frame of every other attachment.
+engine::DisplayObjectPtr map::logo_image(const std::string& attachment) {
     // The logo sound comes with the logo's first picture.
     if (logo_sound_pending_) {
         queue_sound("logo_intro");
         logo_sound_pending_ = false;
     }
+    if (attachment == "main_play") return logo_button(attachment, [this](const engine::TouchEvent*) { on_play(); });
+    if (attachment == "main_sett") return logo_button(attachment, [this](const engine::TouchEvent*) { on_settings(); });
+    if (attachment == "main_qe") return logo_button(attachment, [this](const engine::TouchEvent*) { on_help(); });
+    if (attachment == "main_more_ico" || attachment == "main_more_txt" || attachment == "main_more_ru")
+        return std::make_shared<engine::Group>();
+    return nullptr;  // from the sheets
 }
 
-// The logo's words: "ru" in Russian, "en" in every other language.
+// The logo's words: the skin "ru" in Russian, "en" in every other language.
 void map::set_logo_skin() {
-    const bool ru = gb().GD->settings.value("lang", "en") == "ru";
-    for (const auto& child : logo_group_->children()) {
-        if (child->name != "main_logo") continue;
-        const double x = child->x, y = child->y;
-        const int position = logo_group_->indexOf(child.get());
-        child->removeSelf();
-        if (auto picture = gb().ih->findInSheets(ru ? "main_logo_ru" : "main_logo_en", sheets_)) {
-            picture->setAnchor(0.5, 0.5);
-            picture->x = x;
-            picture->y = y;
-            picture->name = "main_logo";
-            logo_group_->insertAt(position + 1, picture);
-        }
-        return;
-    }
+    if (!logo_.skeleton) return;
+    logo_.skeleton->setSkin(logo_skin());
+    logo_.skeleton->setSlotsToSetupPose();
+    gb().ih->resetAnimationImages(logo_);
 }
 
 engine::DisplayObjectPtr map::logo_button(const std::string& frame, release_action action) {
     auto picture = gb().ih->findInSheets(frame, sheets_);
     if (!picture) return nullptr;
     picture->name = frame;
-    picture->setAnchor(0.5, 0.5);
     gb().ih->newButtonFromElement({.btn = picture, .onRelease = std::move(action)});
     return picture;
 }
@@ -123,7 +144,7 @@ void map::on_play() {
     title_busy_ = true;
     queue_sound("button_green_click");
     queue_sound("logo_scroll_down");
-    // The sky turns from night to day as the strip scrolls (with the sky's animation).
+    sky_turns("02_night_day", "03_idle_day");
     auto& transitions = gb().runtime->transitions();
     engine::TransitionParams title;
     title.time = kScrollMs;
@@ -203,7 +224,10 @@ void map::back_to_title() {
     transitions.to(title_group_, title);
     engine::TransitionParams world = title;
     world.y = kStripFactor * kH;
-    world.onComplete = [this] { return_flag_ = false; };
+    world.onComplete = [this] {
+        return_flag_ = false;
+        sky_turns("04_day_night", "01_idle_night");
+    };
     transitions.to(world_group_, world);
 }
 

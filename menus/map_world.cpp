@@ -143,7 +143,8 @@ world_record map::createLevel(engine::Group& world, const sheet_list& sheets, co
     GB& g = gb();
     auto& ih = *g.ih;
     world_record record;
-    // The star's animation data is read once and shared by every star (with the skeletal animations).
+    // The star's animation data is read once and shared by every star.
+    const animation_data star_data = ih.getAnimationData("res/main/flag_map.json");
     for (const auto& layer : layers) {
         const std::string layer_name = text_or_empty(layer, "name");
         if (!is_drawn_layer(layer_name)) continue;
@@ -170,7 +171,7 @@ world_record map::createLevel(engine::Group& world, const sheet_list& sheets, co
             picture->rotation = number_or(asset, "rotation", 0);
             picture->name = text_or_empty(asset, "name");
             if (!level_of(asset).empty()) {
-                place_marker(picture, asset, *group, record);
+                place_marker(picture, asset, *group, record, star_data);
                 if (!picture->parent()) continue;  // a star's place, or a marker that does not show
             }
             if (layer_name == "rom1plan") {
@@ -193,14 +194,14 @@ world_record map::createLevel(engine::Group& world, const sheet_list& sheets, co
 
 // The unlock rule on one marker picture, right after it was drawn.
 void map::place_marker(const std::shared_ptr<engine::Image>& picture, const json& asset, engine::Group& layer,
-                       world_record& record) {
+                       world_record& record, const animation_data& star_data) {
     const auto kind = marker_kind_of(text_or_empty(asset, "name"));
     if (!kind) return;
     const std::string level = level_of(asset);
     const marker_state state = level_markers(*gb().GD, level);
     if (*kind == marker_kind::star) {
         picture->removeSelf();
-        if (state.star) add_star(asset, layer, record);
+        if (state.star) add_star(asset, layer, record, star_data);
         return;
     }
     if (!state.shows(*kind)) {
@@ -213,16 +214,36 @@ void map::place_marker(const std::shared_ptr<engine::Image>& picture, const json
     }
 }
 
-void map::add_star(const json& asset, engine::Group& layer, world_record& record) {
+void map::add_star(const json& asset, engine::Group& layer, world_record& record, const animation_data& star_data) {
     auto& display = gb().runtime->display();
     auto star = display.newGroup(&layer);
     star->name = text_or_empty(asset, "name");
     star->x = number_or(asset, "x", 0) + geometry_.data_correction_offset_x;
     star->y = number_or(asset, "y", 0) + geometry_.data_correction_offset_y;
     star->props()["level"] = level_of(asset);
-    // Until the star's animation comes, the star rests where the animation ends its fall.
-    if (auto picture = gb().ih->findInSheets("map_star", sheets_, 3, 50, star.get())) picture->setAnchor(0.5, 0.5);
-    record.stars.push_back({star, level_of(asset)});
+    map_star entry{star, level_of(asset), {}};
+    if (star_data.skeleton_json) {
+        auto params = std::make_shared<animation_params>();
+        params->group = star.get();
+        params->sheet_list = sheets_;
+        params->x = 3;
+        params->y = 90;
+        params->animation = "star_in";
+        // The star lands on the open marker, so the marker's plate in the animation shows nothing.
+        params->create_image_callback = [](const engine::Attachment& attachment,
+                                           const engine::Slot&) -> engine::DisplayObjectPtr {
+            if (attachment.name() == "map_butt_2") return std::make_shared<engine::Group>();
+            return nullptr;
+        };
+        auto state = std::make_shared<std::weak_ptr<engine::AnimationState>>();
+        params->onComplete = [state] {
+            auto s = state->lock();
+            if (s) s->setAnimation(0, gb().system->random().integer(1, 2) == 1 ? "star_idle_1" : "star_idle_2", false);
+        };
+        entry.animation = gb().ih->setAnimationFromData(star_data, params);
+        *state = entry.animation.state;
+    }
+    record.stars.push_back(std::move(entry));
 }
 
 void map::build_walk_areas(const json& layers) {

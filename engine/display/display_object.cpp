@@ -136,9 +136,16 @@ bool DisplayObject::dispatchTap(TapEvent& event) {
     return false;
 }
 
+std::optional<Point> DisplayObject::touchedPoint(double cx, double cy) const {
+    // An object scaled to nothing (a button popping up from scale 0) covers no point.
+    const Matrix m = contentTransform();
+    if (m.a * m.d - m.b * m.c == 0.0) return std::nullopt;
+    return m.inverse().apply(cx, cy);
+}
+
 bool DisplayObject::hitsPoint(double cx, double cy) const {
-    const Point p = contentToLocal(cx, cy);
-    return localBounds().contains(p.x, p.y);
+    const auto p = touchedPoint(cx, cy);
+    return p && localBounds().contains(p->x, p->y);
 }
 
 nlohmann::json& DisplayObject::props() {
@@ -216,8 +223,8 @@ Bounds Container::clipRect() const {
 Bounds Container::localBounds() const { return clipRect(); }
 
 bool Container::hitsPoint(double cx, double cy) const {
-    const Point p = contentToLocal(cx, cy);
-    return clipRect().contains(p.x, p.y);
+    const auto p = touchedPoint(cx, cy);
+    return p && clipRect().contains(p->x, p->y);
 }
 
 DisplayObject* findObject(const DisplayObject& root, const std::function<bool(const DisplayObject&)>& pred) {

@@ -125,6 +125,8 @@ public:
 protected:
     // The offset of the object's own geometry from its (x, y): minus anchor times size.
     virtual Point anchorOffset() const;
+    // The content point in local coordinates, or nothing when the object is scaled to nothing.
+    std::optional<Point> touchedPoint(double cx, double cy) const;
 
 private:
     friend class Group;

@@ -82,8 +82,8 @@ Bounds Mesh::localBounds() const {
 }
 
 bool Mesh::hitsPoint(double cx, double cy) const {
-    const Point p = contentToLocal(cx, cy);
-    return localBounds().contains(p.x, p.y);
+    const auto p = touchedPoint(cx, cy);
+    return p && localBounds().contains(p->x, p->y);
 }
 
 }  // namespace engine

@@ -9,9 +9,10 @@ Bounds Line::localBounds() const {
 }
 
 bool Circle::hitsPoint(double cx, double cy) const {
-    const Point p = contentToLocal(cx, cy);
+    const auto p = touchedPoint(cx, cy);
+    if (!p) return false;
     const Point o = anchorOffset();
-    const double dx = p.x - (o.x + radius_ * 2 * 0.5), dy = p.y - (o.y + radius_ * 2 * 0.5);
+    const double dx = p->x - (o.x + radius_ * 2 * 0.5), dy = p->y - (o.y + radius_ * 2 * 0.5);
     return dx * dx + dy * dy <= radius_ * radius_;
 }
 

@@ -126,6 +126,20 @@ TEST(Input, ARectangleWithoutAListenerNeverBlocks) {
     EXPECT_EQ(j.lines, (Lines{"bottom:began@50,50", "bottom:ended@50,50"}));
 }
 
+TEST(Input, AnObjectScaledToNothingTakesNoTouch) {
+    auto stage = std::make_shared<Group>();
+    Input input(stage);
+    Journal j;
+    j.listen(*box(*stage, "bottom", 0, 0, 100, 100), true);
+    auto popping = box(*stage, "popping", 300, 300, 100, 100);  // far away, on top, at scale 0
+    popping->setAnchor(0.5, 0.5);
+    popping->xScale = popping->yScale = 0.0;
+    j.listen(*popping, true);
+    input.touch(TouchPhase::Began, 50, 50, 0);
+    input.touch(TouchPhase::Ended, 50, 50, 5);
+    EXPECT_EQ(j.lines, (Lines{"bottom:began@50,50", "bottom:ended@50,50"}));
+}
+
 TEST(Input, HiddenAndTransparentObjectsAreHitOnlyWhenHitTestable) {
     struct Case {
         const char* what;

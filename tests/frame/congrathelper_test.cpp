@@ -12,6 +12,7 @@
 #include "frame/globdata.h"
 #include "frame/level_services_fixture.h"
 #include "frame/sfx.h"
+#include "menus/map.h"
 
 namespace zef::testing {
 namespace {
@@ -299,7 +300,14 @@ TEST_F(CongratTest, TheWholeRoadOfALevel) {
     EXPECT_EQ(map_visits.creates(), 1);
     EXPECT_EQ(map_visits.params.back(), (json{{"fromlevel", "ants01"}}));
     EXPECT_EQ(panel(), nullptr);
-    EXPECT_FALSE(static_cast<bool>(gb().onKeyBack));
+    // The back key is the world view's own again: it scrolls up to the title.
+    ASSERT_TRUE(static_cast<bool>(gb().onKeyBack));
+    auto* world = dynamic_cast<map*>(runtime->scenes().current());
+    ASSERT_NE(world, nullptr);
+    EXPECT_FALSE(world->world_lock());
+    runtime->key("back");
+    EXPECT_TRUE(world->world_lock());
+    EXPECT_EQ(scene(), "map");
 
     const json entry = level_on_disk("ants01");
     EXPECT_EQ(entry["collected_stars"], 7);

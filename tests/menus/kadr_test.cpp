@@ -63,6 +63,18 @@ TEST_F(Kadr, TheBackgroundCoversTheScreenAndThePlayButtonSitsInTheCorner) {
     EXPECT_FALSE(record().onKeyBack);
 }
 
+TEST_F(Kadr, TheCutScenePlaysOnceAtTheCentreFromItsSheet) {
+    boot_map();
+    enter_kadr("run02");
+    const animation_handle& cut = the_kadr().animation();
+    ASSERT_TRUE(cut.state);
+    EXPECT_EQ(cut.state->currentName(0), "animation");
+    EXPECT_FALSE(cut.state->currentLoop(0));
+    EXPECT_DOUBLE_EQ(cut.skeleton->group->x, 568);
+    EXPECT_DOUBLE_EQ(cut.skeleton->group->y, 384);
+    EXPECT_TRUE(is_shown("07_zef_run")) << "the cut-scene's pictures come from its own sheet";
+}
+
 TEST_F(Kadr, TheMusicPlaysOnceAndIsNotRepeated) {
     boot_map();
     enter_kadr("lab02");

@@ -31,14 +31,15 @@ inline nlohmann::json settings_with_completed(const std::vector<std::string>& do
 
 class MapTest : public GameTest {
 protected:
-    // Boots the game on the map (the title screen), with the settings file given, if any.
+    // Boots the game on the map (the title screen), with the settings file given, if any, and
+    // waits until the black has gone and the logo's buttons have popped up.
     void boot_map(const nlohmann::json& settings = nullptr) {
         if (!settings.is_null()) write_file(docs.path() / "settings.json", settings.dump());
         BootOptions b = options();
         audio = std::make_shared<engine::HeadlessAudio>();
         b.audio = audio;
         boot(b);
-        runtime->wait(kFade + 100);
+        runtime->wait(1500);
     }
 
     map& the_map() {

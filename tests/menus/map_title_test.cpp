@@ -159,6 +159,98 @@ TEST_F(MapTitle, TheWorldsBackScrollsToTheTitleAndTheNextScrollJumpsAgain) {
     EXPECT_EQ(scene(), "kadr");
 }
 
+// --- The sky and the logo ------------------------------------------------------------------------
+
+std::string current(const animation_handle& handle) {
+    return handle.state ? std::string(handle.state->currentName(0)) : std::string("(none)");
+}
+
+// The logo's animations from now on, one a start (a new name, or the playhead back at the
+// beginning), until `count` have been seen.
+std::vector<std::string> logo_sequence(engine::HeadlessRuntime& runtime, map& m, size_t count) {
+    std::vector<std::string> seen = {current(m.logo())};
+    float last = m.logo().state->currentTime(0);
+    for (int frame = 0; frame < 30 * 60 && seen.size() < count; ++frame) {
+        runtime.step();
+        const float now = m.logo().state->currentTime(0);
+        if (current(m.logo()) != seen.back() || now < last) seen.push_back(current(m.logo()));
+        last = now;
+    }
+    return seen;
+}
+
+TEST_F(MapTitle, OnTheTitleTheLogoComesInAndThenCyclesItsIdles) {
+    BootOptions b = options();
+    boot(b);
+    runtime->frames(1);
+    EXPECT_EQ(logo_sequence(*runtime, the_map(), 5),
+              (std::vector<std::string>{"in", "idle_1", "idle_2", "idle_3", "idle_1"}));
+    ASSERT_NE(the_map().logo().skeleton->skin(), nullptr);
+    EXPECT_EQ(the_map().logo().skeleton->skin()->name(), "en");
+    for (int copy = 0; copy < 2; ++copy) {
+        EXPECT_EQ(current(the_map().sky(copy)), "01_idle_night");
+        EXPECT_TRUE(the_map().sky(copy).state->currentLoop(0));
+        EXPECT_TRUE(the_map().sky(copy).params->offscreen);
+    }
+}
+
+TEST_F(MapTitle, TheSkyTurnsToDayWithTheScrollAndToNightOnTheWayBack) {
+    boot_map(testing::settings_with_completed({"home01"}));
+    tap("main_play");
+    runtime->frames(1);
+    for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(current(the_map().sky(copy)), "02_night_day");
+    runtime->wait(3000);
+    for (int copy = 0; copy < 2; ++copy) {
+        EXPECT_EQ(current(the_map().sky(copy)), "03_idle_day");
+        EXPECT_TRUE(the_map().sky(copy).state->currentLoop(0));
+    }
+    runtime->wait(1100);
+    runtime->key("back");
+    runtime->wait(3000 + 2 * kFrame);
+    for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(current(the_map().sky(copy)), "04_day_night");
+    runtime->wait(2500);
+    for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(current(the_map().sky(copy)), "01_idle_night");
+}
+
+TEST_F(MapTitle, TheSkyStripsAndTheRestAreDrawnByTheirOwnCopies) {
+    boot_map();
+    const auto strips_of = [](const animation_handle& sky) {
+        int strips = 0, pictures = 0;
+        for (const auto& object : sky.skeleton->group->children()) {
+            const auto* p = object->propsIfAny();
+            const bool picture = p && p->contains("frame_name");
+            if (!picture) continue;
+            ++pictures;
+            const std::string frame = (*p)["frame_name"];
+            strips += frame == "main_sky_1" || frame == "main_sky_2";
+        }
+        return std::pair{strips, pictures};
+    };
+    EXPECT_EQ(strips_of(the_map().sky(0)), (std::pair{2, 2}));
+    const auto [front_strips, front_pictures] = strips_of(the_map().sky(1));
+    EXPECT_EQ(front_strips, 0);
+    EXPECT_GT(front_pictures, 0);
+    EXPECT_DOUBLE_EQ(the_map().sky(0).skeleton->group->parent()->xScale, 1136.0);
+    EXPECT_DOUBLE_EQ(the_map().sky(0).skeleton->group->parent()->yScale, 3.5);
+    EXPECT_FALSE(is_shown("main_more_ico"));
+    EXPECT_FALSE(is_shown("main_more_txt"));
+}
+
+TEST_F(MapTitle, OnTheWorldViewTheLogoPlaysItsFirstIdleTwice) {
+    boot_map();
+    runtime->scenes().gotoScene("kadr", {{"level", "home01"}});
+    runtime->wait(kFade + 100);
+    runtime->scenes().gotoScene("map", {{"fromlevel", "key_back"}});
+    runtime->frames(1);
+    ASSERT_EQ(scene(), "map");
+    for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(current(the_map().sky(copy)), "03_idle_day");
+    // The logo, far above the world, waits; it plays on when the strip scrolls back to the title.
+    runtime->wait(1000);
+    EXPECT_FLOAT_EQ(the_map().logo().state->currentTime(0), 0.0f);
+    runtime->key("back");
+    EXPECT_EQ(logo_sequence(*runtime, the_map(), 4), (std::vector<std::string>{"idle_1", "idle_1", "idle_2", "idle_3"}));
+}
+
 class UserMusicMap : public map {
 protected:
     bool userMusicIsPlaying() const override { return true; }

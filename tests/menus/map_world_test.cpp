@@ -104,6 +104,33 @@ TEST(MapUnlockRule, MarkerKindsAreTheBeginningsOfTheNames) {
     EXPECT_EQ(marker_kind_of("xlevel_ready_a"), std::nullopt);
 }
 
+TEST_F(MapTest, TheStarOfANewlyOpenedLevelFallsInAndThenIdles) {
+    boot_map(testing::settings_with_completed({"home01"}));
+    runtime->scenes().gotoScene("kadr", {{"level", "home01"}});
+    runtime->wait(900);
+    runtime->scenes().gotoScene("map", {{"fromlevel", "home01"}});  // on the world, near the star
+    runtime->frames(1);
+    ASSERT_EQ(the_map().world().stars.size(), 1u);
+    const map_star& star = the_map().world().stars.front();
+    ASSERT_TRUE(star.animation.state);
+    EXPECT_EQ(star.animation.state->currentName(0), "star_in");
+    EXPECT_DOUBLE_EQ(star.animation.skeleton->group->x, 3);
+    EXPECT_DOUBLE_EQ(star.animation.skeleton->group->y, 90);
+    runtime->wait(1500);
+    const std::string idle(star.animation.state->currentName(0));
+    EXPECT_TRUE(idle == "star_idle_1" || idle == "star_idle_2") << idle;
+    // The marker's plate inside the animation shows nothing; the star itself does.
+    bool star_picture = false;
+    for (const auto& object : star.animation.skeleton->group->children()) {
+        const auto* p = object->propsIfAny();
+        if (p && p->contains("frame_name")) {
+            EXPECT_NE((*p)["frame_name"], "map_butt_2");
+            star_picture = star_picture || (*p)["frame_name"] == "map_star";
+        }
+    }
+    EXPECT_TRUE(star_picture);
+}
+
 // --- Walk areas ----------------------------------------------------------------------------------
 
 std::set<std::string> area_names(const std::vector<walk_rect>& areas) {
