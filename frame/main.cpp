@@ -4,9 +4,11 @@
 #include <ctime>
 #include <fstream>
 
+#include "engine/audio/headless_audio.h"
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
 #include "frame/globdata.h"
+#include "frame/sfx.h"
 #include "frame/imghelper.h"
 #include "frame/skeleton_bridge.h"
 
@@ -96,7 +98,8 @@ void clean_scene() {
     g.enterframe_listeners = std::make_shared<FrameList>();
     for (const auto& name : g.atlases) g.modules->unload(name);
     g.atlases = {};
-    // The sound service's stopAllChannels(1) and removeAllSounds come with the sound service.
+    g.sfx->stopAllChannels(1);
+    g.sfx->removeAllSounds();
     g.ih->setDefault();
     transitions.cancelAll();
 }
@@ -178,6 +181,9 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     // 6. The services, in order.
     gb_->GD = std::make_unique<globdata>(*files_, *system_);
     gb_->GD->load();
+    audio_ = options.audio ? std::move(options.audio) : std::make_shared<engine::HeadlessAudio>();
+    gb_->sfx = std::make_unique<sfx>(*audio_, *files_, *system_, *gb_->GD);
+    audio_service_ = runtime.addService([this](double now) { gb_->sfx->update(now); });
     gb_->ih = std::make_unique<imghelper>(files_->resource_dir());
     gb_->skeleton_bridge = std::make_unique<skeleton_bridge>(files_->resource_dir());
     // 7. The per-frame dispatcher.
@@ -237,6 +243,7 @@ void Game::show_performance_meter() {
 
 Game::~Game() {
     runtime_.removeFrameListener(frame_listener_);
+    runtime_.removeService(audio_service_);
     runtime_.input().removeKeyListener(key_listener_);
     if (memory_timer_) runtime_.timers().cancel(*memory_timer_);
     if (meter_timer_) runtime_.timers().cancel(*meter_timer_);

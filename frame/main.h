@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/runtime.h"
+#include "engine/audio/audio.h"
 #include "engine/data/data_modules.h"
 #include "engine/data/files.h"
 #include "engine/data/system_info.h"
@@ -27,6 +28,7 @@
 namespace zef {
 
 class globdata;
+class sfx;
 class imghelper;
 class skeleton_bridge;
 
@@ -64,6 +66,7 @@ struct GB {
 
     // Services.
     std::unique_ptr<globdata> GD;
+    std::unique_ptr<zef::sfx> sfx;
     easing_table eh;
     std::unique_ptr<imghelper> ih;
     std::unique_ptr<zef::skeleton_bridge> skeleton_bridge;
@@ -129,6 +132,7 @@ struct BootOptions {
     std::optional<std::string> language;  // default: the device's
     std::optional<std::string> platform;  // default: the device's
     std::string first_scene = "map";
+    std::shared_ptr<engine::Audio> audio;  // default: the headless one, which only keeps time
 };
 
 // The game on a runtime: start-up in its fixed order, and the shared record for as long as it lives.
@@ -149,9 +153,11 @@ private:
     std::unique_ptr<engine::Files> files_;
     std::unique_ptr<engine::DataModules> modules_;
     std::unique_ptr<engine::SystemInfo> system_;
+    std::shared_ptr<engine::Audio> audio_;
     std::unique_ptr<GB> gb_;
     int frame_listener_ = 0;
     int key_listener_ = 0;
+    int audio_service_ = 0;
     void show_performance_meter();
     std::optional<engine::TimerHandle> memory_timer_;
     std::optional<engine::TimerHandle> meter_timer_;

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/app/runtime.h"
+#include "engine/audio/sdl_audio.h"
 #include "engine/core/log.h"
 #include "frame/main.h"
 
@@ -94,14 +96,17 @@ int main(int argc, char** argv) {
     options.documents_dir = data;
     if (headless) {
         engine::HeadlessRuntime runtime(width, height);
-        zef::Game game(runtime, options);
+        zef::Game game(runtime, std::move(options));
         runtime.frames(frames);
         if (!screenshot.empty() && !runtime.screenshot(screenshot)) return 1;
         return 0;
     }
     engine::WindowRuntime runtime(width, height, "Zef");
     if (!runtime.ok()) return 1;
-    zef::Game game(runtime, options);
+    // Without a sound device the game runs on the headless audio, which keeps the sounds' time.
+    auto audio = std::make_unique<engine::SdlAudio>();
+    if (audio->is_open()) options.audio = std::move(audio);
+    zef::Game game(runtime, std::move(options));
     runtime.run();
     return 0;
 }

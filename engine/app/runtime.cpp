@@ -12,6 +12,19 @@
 namespace engine {
 
 namespace {
+// Calls `call` on every entry as the list stands now, through a snapshot vector that keeps its
+// room from tick to tick.
+template <class Fn, class Call>
+void snapshot(const std::vector<std::pair<int, std::shared_ptr<Fn>>>& entries, std::vector<std::shared_ptr<Fn>>& kept,
+              Call&& call) {
+    std::vector<std::shared_ptr<Fn>> list = std::move(kept);  // a nested tick would find it empty
+    list.clear();
+    for (const auto& e : entries) list.push_back(e.second);
+    for (const auto& fn : list) call(*fn);
+    list.clear();
+    kept = std::move(list);
+}
+
 GroupPtr makeStage() {
     auto stage = std::make_shared<Group>();
     stage->name = "stage";
@@ -41,7 +54,7 @@ Runtime::~Runtime() {
 }
 
 int Runtime::addFrameListener(FrameListener listener) {
-    frameListeners_.emplace_back(nextId_, std::move(listener));
+    frameListeners_.emplace_back(nextId_, std::make_shared<FrameListener>(std::move(listener)));
     return nextId_++;
 }
 
@@ -50,7 +63,7 @@ void Runtime::removeFrameListener(int id) {
 }
 
 int Runtime::addService(Service service) {
-    services_.emplace_back(nextId_, std::move(service));
+    services_.emplace_back(nextId_, std::make_shared<Service>(std::move(service)));
     return nextId_++;
 }
 
@@ -81,12 +94,10 @@ void Runtime::step(double ms) {
     timers_.update(now);
     transitions_.update(now);
     // 4. services
-    const auto services = services_;
-    for (const auto& [id, service] : services) service(now);
+    snapshot(services_, serviceSnapshot_, [now](const Service& service) { service(now); });
     // 5. frame listeners
     const FrameEvent event{now, frame_};
-    const auto listeners = frameListeners_;
-    for (const auto& [id, listener] : listeners) listener(event);
+    snapshot(frameListeners_, frameSnapshot_, [&event](const FrameListener& listener) { listener(event); });
     // 6. render
     afterTick();
 }
@@ -102,11 +113,19 @@ Renderer& Runtime::renderer() {
 
 void Runtime::resetRenderer() { renderer_.reset(); }
 
-bool Runtime::screenshot(const std::string& path) {
+void Runtime::drawStage() {
     Renderer& r = renderer();
-    if (!r.sdl()) return false;
+    if (Group* view = scenes_.currentView(); view && drawnView_.lock().get() != view) {
+        r.textures().releaseAll();
+        drawnView_ = view->shared_from_this();
+    }
     r.draw(*stage_);
-    return r.saveScreenshot(path);
+}
+
+bool Runtime::screenshot(const std::string& path) {
+    if (!renderer().sdl()) return false;
+    drawStage();
+    return renderer().saveScreenshot(path);
 }
 
 nlohmann::json Runtime::dumpObject(const DisplayObject& o) {
@@ -238,7 +257,7 @@ SDL_Renderer* WindowRuntime::makeRenderer() {
 void WindowRuntime::afterTick() {
     Renderer& r = renderer();
     if (!r.sdl()) return;
-    r.draw(stage());
+    drawStage();
     r.present();
 }
 

@@ -85,6 +85,8 @@ protected:
     virtual SDL_Renderer* makeRenderer() = 0;
     virtual void afterTick() {}
     void resetRenderer();
+    // Draws the stage. The first picture of a new scene releases the textures of the last one.
+    void drawStage();
 
 private:
     struct QueuedInput {
@@ -104,11 +106,16 @@ private:
     Timers timers_;
     SceneManager scenes_;
     std::deque<QueuedInput> queued_;
-    std::vector<std::pair<int, FrameListener>> frameListeners_;
-    std::vector<std::pair<int, Service>> services_;
+    // Held by shared_ptr so that a tick can take a snapshot (into vectors kept between ticks) without
+    // copying the functions: a listener may add or remove listeners while it runs.
+    std::vector<std::pair<int, std::shared_ptr<FrameListener>>> frameListeners_;
+    std::vector<std::pair<int, std::shared_ptr<Service>>> services_;
+    std::vector<std::shared_ptr<FrameListener>> frameSnapshot_;
+    std::vector<std::shared_ptr<Service>> serviceSnapshot_;
     int nextId_ = 1;
     long long frame_ = 0;
     std::unique_ptr<Renderer> renderer_;
+    std::weak_ptr<DisplayObject> drawnView_;  // the scene view of the last picture
 };
 
 // No window: a virtual clock that moves only when told, and a software renderer for pictures.

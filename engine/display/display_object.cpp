@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/core/log.h"
 #include "engine/input/events.h"
 
 namespace engine {
@@ -154,7 +155,13 @@ Group::~Group() {
 void Group::insert(const DisplayObjectPtr& child) { insertAt(std::numeric_limits<int>::max(), child); }
 
 void Group::insertAt(int position, const DisplayObjectPtr& child) {
-    if (!child || child.get() == this) return;
+    if (!child) return;
+    for (const DisplayObject* p = this; p; p = p->parent_) {
+        if (p == child.get()) {
+            log_line("display: a group cannot go inside itself or its own children");
+            return;
+        }
+    }
     DisplayObjectPtr keep = child;
     if (child->parent_) child->parent_->remove(child.get());
     const int index = std::clamp(position - 1, 0, numChildren());

@@ -36,9 +36,9 @@ std::vector<DisplayObjectPtr> Input::hitTest(double x, double y) const {
 bool Input::dispatchAt(TouchEvent& event) {
     for (const auto& object : hitTest(event.x, event.y)) {
         if (!object->hasTouchListeners()) continue;
+        // Setting the focus sends the rest of the touch there; this event still goes on to what
+        // lies beneath unless a listener reports it handled.
         if (object->dispatchTouch(event)) return true;
-        // A listener may have set the focus: the rest of the touch goes there.
-        if (!focus_.expired()) return true;
     }
     return false;
 }

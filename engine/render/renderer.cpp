@@ -42,6 +42,7 @@ Renderer::Renderer(SDL_Renderer* renderer, const Screen& screen) : sdl_(renderer
 Renderer::~Renderer() {
     textures_.releaseAll();
     if (font_) TTF_CloseFont(font_);
+    if (sdl_) SDL_DestroyRenderer(sdl_);
 }
 
 SDL_Color Renderer::colorOf(const DisplayObject& o, double alpha, Color base) {
@@ -125,21 +126,59 @@ void Renderer::drawImage(const DisplayObject& o, const Matrix& m, double alpha) 
     if (tex.failed || !tex.texture) return;
     const Bounds box = o.localBounds();
     const SDL_Color c = colorOf(o, alpha);
+    // The part of the texture (u, v from 0 to 1) drawn over the local rectangle (x0, y0)-(x1, y1).
+    double x0 = box.xMin, y0 = box.yMin, x1 = box.xMax, y1 = box.yMax;
+    double u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     if (const SheetFrame* f = img.sheetFrame()) {
         const auto& sheet = *img.sheet();
         // Frame rectangles are single-resolution pixels; a twin texture is larger by its own factor.
-        const double tw = sheet.contentWidth() > 0 ? sheet.contentWidth() : tex.width;
-        const double th = sheet.contentHeight() > 0 ? sheet.contentHeight() : tex.height;
+        const double texScale = tex.twin ? 2.0 : 1.0;
+        const double tw = sheet.contentWidth() > 0 ? sheet.contentWidth() : tex.width / texScale;
+        const double th = sheet.contentHeight() > 0 ? sheet.contentHeight() : tex.height / texScale;
         const double sx = o.width() / std::max(1, f->fullWidth()), sy = o.height() / std::max(1, f->fullHeight());
-        const double ox = box.xMin + (f->trimmed ? f->sourceX : 0) * sx;
-        const double oy = box.yMin + (f->trimmed ? f->sourceY : 0) * sy;
-        quad(m, ox, oy, ox + f->width * sx, oy + f->height * sy, c, tex.texture, static_cast<float>(f->x / tw),
-             static_cast<float>(f->y / th), static_cast<float>((f->x + f->width) / tw),
-             static_cast<float>((f->y + f->height) / th));
-    } else {
-        quad(m, box.xMin, box.yMin, box.xMax, box.yMax, c, tex.texture);
+        x0 = box.xMin + (f->trimmed ? f->sourceX : 0) * sx;
+        y0 = box.yMin + (f->trimmed ? f->sourceY : 0) * sy;
+        x1 = x0 + f->width * sx;
+        y1 = y0 + f->height * sy;
+        u0 = f->x / tw;
+        v0 = f->y / th;
+        u1 = (f->x + f->width) / tw;
+        v1 = (f->y + f->height) / th;
     }
+    if (copyImage(m, x0, y0, x1, y1, c, tex, u0, v0, u1, v1, o.blendMode)) return;
+    quad(m, x0, y0, x1, y1, c, tex.texture, static_cast<float>(u0), static_cast<float>(v0), static_cast<float>(u1),
+         static_cast<float>(v1));
     submit(tex.texture, o.blendMode);
+}
+
+bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c,
+                         const TextureCache::Entry& tex, double u0, double v0, double u1, double v1, BlendMode blend) {
+    // A picture turned and scaled but not sheared is a rotated rectangle: SDL_RenderCopyEx draws it,
+    // which software renderers do several times faster than the same quad as two triangles.
+    if (blend == BlendMode::Screen || x1 <= x0 || y1 <= y0 || u1 <= u0 || v1 <= v0) return false;
+    const double sx = std::hypot(m.a, m.b);
+    if (sx <= 0) return false;
+    const double cs = m.a / sx, sn = m.b / sx;
+    const double sy = cs * m.d - sn * m.c;  // negative when mirrored
+    const double shear = cs * m.c + sn * m.d;
+    if (std::abs(shear) > 1e-9 * (sx + std::abs(sy)) || sy == 0) return false;
+    const SDL_Rect src{static_cast<int>(std::lround(u0 * tex.width)), static_cast<int>(std::lround(v0 * tex.height)),
+                       static_cast<int>(std::lround((u1 - u0) * tex.width)),
+                       static_cast<int>(std::lround((v1 - v0) * tex.height))};
+    const double w = sx * (x1 - x0), h = std::abs(sy) * (y1 - y0);
+    const Point centre = m.apply((x0 + x1) / 2, (y0 + y1) / 2);
+    const SDL_FRect dst{static_cast<float>(centre.x - w / 2), static_cast<float>(centre.y - h / 2), static_cast<float>(w),
+                        static_cast<float>(h)};
+    const double angle = std::atan2(sn, cs) * 180.0 / M_PI;
+    SDL_SetTextureBlendMode(tex.texture, sdlBlend(blend));
+    SDL_SetTextureColorMod(tex.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex.texture, c.a);
+    SDL_RenderCopyExF(sdl_, tex.texture, &src, &dst, angle, nullptr, sy < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    // The texture is shared: leave it untinted for the triangle path.
+    if (c.r != 255 || c.g != 255 || c.b != 255) SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
+    if (c.a != 255) SDL_SetTextureAlphaMod(tex.texture, 255);
+    triangles_ += 2;
+    return true;
 }
 
 void Renderer::drawRect(const DisplayObject& o, const Matrix& m, double alpha) {

@@ -16,6 +16,7 @@ namespace engine {
 
 class Renderer {
 public:
+    // Takes over the SDL renderer: it is destroyed with this one, after its textures.
     Renderer(SDL_Renderer* renderer, const Screen& screen);
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -40,6 +41,8 @@ private:
     void drawLine(const DisplayObject& o, const Matrix& m, double alpha);
     void drawMesh(const DisplayObject& o, const Matrix& m, double alpha);
     void drawText(const DisplayObject& o, const Matrix& m, double alpha);
+    bool copyImage(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c,
+                   const TextureCache::Entry& tex, double u0, double v0, double u1, double v1, BlendMode blend);
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
     void segment(const Matrix& m, Point a, Point b, double width, SDL_Color c);

@@ -41,7 +41,9 @@ TextureCache::Entry TextureCache::load(const std::string& path, const std::vecto
         e.failed = true;
         return e;
     }
-    SDL_Surface* loaded = IMG_Load(resolveTwin(path, scale_).c_str());
+    const std::string file = resolveTwin(path, scale_);
+    e.twin = file != path;
+    SDL_Surface* loaded = IMG_Load(file.c_str());
     if (!loaded) {
         log_line("cannot read picture " + path + ": " + IMG_GetError());
         e.failed = true;

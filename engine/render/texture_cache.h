@@ -21,6 +21,7 @@ public:
     struct Entry {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;  // pixels of the file read (a twin is twice the size)
+        bool twin = false;          // read from the "@2x" twin
         bool failed = false;
     };
 

@@ -10,7 +10,7 @@ TimerHandle Timers::performWithDelay(double delayMs, std::function<void(const Ti
     r->nextFire = now_ + r->delay;
     r->iterations = iterations;
     r->fn = std::move(fn);
-    r->madeInTick = tick_;
+    r->madeAt = now_;
     timers_.push_back(r);
     return TimerHandle(r);
 }
@@ -39,10 +39,14 @@ void Timers::resume(const TimerHandle& handle) {
 
 void Timers::update(double now) {
     now_ = now;
-    const auto snapshot = timers_;
+    // Walk a snapshot: callbacks may make or cancel timers.
+    std::vector<std::shared_ptr<TimerHandle::Record>> snapshot = std::move(snapshot_);
+    snapshot.assign(timers_.begin(), timers_.end());
     for (const auto& r : snapshot) {
         if (r->cancelled || r->paused) continue;
-        if (r->madeInTick >= tick_ || now + 1e-6 < r->nextFire) continue;
+        // A timer made during this tick (by a touch listener, say) waits for the next one; one made
+        // during the last tick, after the timers ran (a frame listener, a completion), fires now.
+        if (now <= r->madeAt || now + 1e-6 < r->nextFire) continue;
         r->fired += 1;
         const bool last = r->iterations > 0 && r->fired >= r->iterations;
         if (last) r->cancelled = true;
@@ -53,7 +57,8 @@ void Timers::update(double now) {
     }
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& r) { return r->cancelled; }),
                   timers_.end());
-    ++tick_;  // whatever was made during this tick may fire from the next one
+    snapshot.clear();
+    snapshot_ = std::move(snapshot);
 }
 
 int Timers::count() const {

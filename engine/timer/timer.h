@@ -28,7 +28,7 @@ private:
 class Timers {
 public:
     // Calls `fn` after `delayMs`, `iterations` times (0 or less: for ever). A 0 ms timer fires on
-    // the next tick. A timer fires at most once a tick.
+    // the next tick (ticks are told apart by their time). A timer fires at most once a tick.
     TimerHandle performWithDelay(double delayMs, std::function<void(const TimerEvent&)> fn, int iterations = 1);
     // Cancelling is safe at any time, inside the timer's own callback too.
     void cancel(const TimerHandle& handle);
@@ -41,8 +41,8 @@ public:
 
 private:
     std::vector<std::shared_ptr<TimerHandle::Record>> timers_;
+    std::vector<std::shared_ptr<TimerHandle::Record>> snapshot_;  // kept between updates for its room
     double now_ = 0.0;
-    long long tick_ = 0;
 };
 
 struct TimerHandle::Record {
@@ -53,7 +53,7 @@ struct TimerHandle::Record {
     bool cancelled = false;
     bool paused = false;
     double pausedLeft = 0.0;
-    long long madeInTick = 0;  // a timer first fires in a tick after the one it was made in
+    double madeAt = 0.0;  // the tick it was made in: it first fires in a later one
     std::function<void(const TimerEvent&)> fn;
 };
 

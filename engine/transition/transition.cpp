@@ -50,7 +50,8 @@ TransitionHandle Transitions::to(const DisplayObjectPtr& object, TransitionParam
 void Transitions::update(double now) {
     now_ = now;
     // Walk a snapshot: completions may start or cancel transitions.
-    const auto snapshot = running_;
+    std::vector<std::shared_ptr<TransitionHandle::Record>> snapshot = std::move(snapshot_);
+    snapshot.assign(running_.begin(), running_.end());
     for (const auto& r : snapshot) {
         if (r->cancelled) continue;
         auto object = r->object.lock();
@@ -86,6 +87,8 @@ void Transitions::update(double now) {
     }
     running_.erase(std::remove_if(running_.begin(), running_.end(), [](const auto& r) { return r->cancelled; }),
                    running_.end());
+    snapshot.clear();  // ended transitions go now, and their handles with them
+    snapshot_ = std::move(snapshot);
 }
 
 void Transitions::cancel(const TransitionHandle& handle) {

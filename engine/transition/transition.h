@@ -62,6 +62,7 @@ private:
     static void write(DisplayObject& o, Prop p, double v);
 
     std::vector<std::shared_ptr<TransitionHandle::Record>> running_;
+    std::vector<std::shared_ptr<TransitionHandle::Record>> snapshot_;  // kept between updates for its room
     double now_ = 0.0;
 };
 

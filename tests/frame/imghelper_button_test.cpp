@@ -164,6 +164,14 @@ TEST_F(ButtonTest, AnInertButtonStillTakesTheTouchUnlessTouchesMayPass) {
     EXPECT_EQ(releases_, 1);
 }
 
+TEST_F(ButtonTest, WithNoCancelEventAPressAlsoReachesWhatLiesBeneath) {
+    make({.noCancelEvent = true});
+    touch(TouchPhase::Began, 50, 50);
+    EXPECT_EQ(below_touches_, 1);  // the press went on to the rectangle beneath
+    touch(TouchPhase::Ended, 50, 50);
+    EXPECT_EQ(releases_, 1);       // the button kept the focus and still fired
+}
+
 TEST_F(ButtonTest, TheScrollViewTakesOverAfterMoreThanFiveUnits) {
     auto scroller = rt().display().newRect(700, 0, 100, 100);
     int scroller_touches = 0, handed = 0;

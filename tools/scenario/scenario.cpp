@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/runtime.h"
+#include "engine/audio/headless_audio.h"
 #include "frame/main.h"
 #include "tools/scenario/frame_match.h"
 
@@ -63,7 +64,8 @@ private:
         b.resource_dir = options_.res;
         b.documents_dir = options_.data;
         b.seed = options_.seed;
-        game_ = std::make_unique<zef::Game>(*runtime_, b);
+        b.audio = std::make_unique<engine::HeadlessAudio>();
+        game_ = std::make_unique<zef::Game>(*runtime_, std::move(b));
     }
 
     bool numbers(const std::string& rest, std::vector<double>& out, size_t n) {

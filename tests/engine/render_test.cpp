@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/runtime.h"
+#include "engine/core/log.h"
+#include "engine/display/image.h"
+#include "engine/render/renderer.h"
+#include "engine/render/texture_cache.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgba {
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    bool operator==(const Rgba&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+    return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+const Rgba kBlack{0, 0, 0, 255};
+const Rgba kRed{255, 0, 0, 255};
+const Rgba kGreen{0, 255, 0, 255};
+const Rgba kBlue{0, 0, 255, 255};
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = fs::temp_directory_path() /
+                ("zef-render-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + info->name());
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// Writes a w x h PNG whose pixels come from `pixel(x, y)`.
+void writePng(const std::string& path, int w, int h, const std::function<Rgba(int, int)>& pixel) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < w; ++x) {
+            const Rgba c = pixel(x, y);
+            Uint8* p = row + x * 4;
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    }
+    ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+}
+
+void writeSolidPng(const std::string& path, int w, int h, Rgba c) {
+    writePng(path, w, h, [c](int, int) { return c; });
+}
+
+// A decoded PNG, read pixel by pixel.
+class Picture {
+public:
+    explicit Picture(const std::string& path) {
+        if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+            surface_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+    }
+    ~Picture() {
+        if (surface_) SDL_FreeSurface(surface_);
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    bool ok() const { return surface_ != nullptr; }
+    int width() const { return surface_->w; }
+    int height() const { return surface_->h; }
+    Rgba at(int x, int y) const {
+        const auto* p = static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch + x * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    // Every pixel of [x0, x1) x [y0, y1) has colour c, and the pixels just outside do not.
+    void expectBlock(int x0, int y0, int x1, int y1, Rgba c, Rgba outside) const {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) ASSERT_EQ(at(x, y), c) << "at " << x << ", " << y;
+        for (int x = x0; x < x1; ++x) {
+            EXPECT_EQ(at(x, y0 - 1), outside) << "above, at " << x;
+            EXPECT_EQ(at(x, y1), outside) << "below, at " << x;
+        }
+        for (int y = y0; y < y1; ++y) {
+            EXPECT_EQ(at(x0 - 1, y), outside) << "left, at " << y;
+            EXPECT_EQ(at(x1, y), outside) << "right, at " << y;
+        }
+    }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+};
+
+std::shared_ptr<ImageSheet> sheetOf(const std::string& path, const nlohmann::json& frames, int contentW, int contentH) {
+    nlohmann::json sheet = {{"frames", frames}};
+    if (contentW > 0) {
+        sheet["sheetContentWidth"] = contentW;
+        sheet["sheetContentHeight"] = contentH;
+    }
+    std::string error;
+    auto s = ImageSheet::fromJson(path, sheet, &error);
+    EXPECT_NE(s, nullptr) << error;
+    return s;
+}
+
+}  // namespace
+
+TEST(RenderScreenshot, ARectLandsOnItsPixels) {
+    struct Case {
+        int w, h;
+        int x0, y0, x1, y1;  // where a 20 x 10 rectangle at content (100, 50) lands in the window
+    };
+    const Case cases[] = {
+        {1136, 768, 100, 50, 120, 60},
+        {1024, 768, 44, 50, 64, 60},     // 56 content units cut off on the left
+        {2272, 1536, 200, 100, 240, 120}, // twice the size
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        TempDir dir;
+        HeadlessRuntime rt(c.w, c.h);
+        auto r = rt.display().newRect(100, 50, 20, 10);
+        r->setAnchor(0, 0);
+        r->setFillColor(1, 0, 0);
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+        Picture shot(dir.file("shot.png"));
+        ASSERT_TRUE(shot.ok());
+        EXPECT_EQ(shot.width(), c.w);
+        EXPECT_EQ(shot.height(), c.h);
+        shot.expectBlock(c.x0, c.y0, c.x1, c.y1, kRed, kBlack);
+        EXPECT_EQ(shot.at(0, 0), kBlack);
+    }
+}
+
+TEST(RenderScreenshot, DrawingOrderAlphaAndVisibility) {
+    TempDir dir;
+    HeadlessRuntime rt;
+    auto under = rt.display().newRect(0, 0, 40, 40);
+    under->setAnchor(0, 0);
+    under->setFillColor(1, 0, 0);
+    auto over = rt.display().newRect(20, 0, 40, 40);  // covers the right half of `under`
+    over->setAnchor(0, 0);
+    over->setFillColor(0, 0, 1);
+    auto hidden = rt.display().newRect(100, 0, 10, 10);
+    hidden->setAnchor(0, 0);
+    hidden->isVisible = false;
+    auto clear = rt.display().newRect(200, 0, 10, 10);
+    clear->setAnchor(0, 0);
+    clear->setAlpha(0);
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(10, 10), kRed);
+    EXPECT_EQ(shot.at(30, 10), kBlue);
+    EXPECT_EQ(shot.at(105, 5), kBlack);
+    EXPECT_EQ(shot.at(205, 5), kBlack);
+    over->toBack();
+    ASSERT_TRUE(rt.screenshot(dir.file("shot2.png")));
+    Picture again(dir.file("shot2.png"));
+    EXPECT_EQ(again.at(30, 10), kRed);
+    EXPECT_EQ(again.at(50, 10), kBlue);
+}
+
+TEST(RenderScreenshot, ContainersClipTheirChildren) {
+    TempDir dir;
+    HeadlessRuntime rt;
+    auto outer = rt.display().newContainer(60, 40);
+    outer->setAnchor(0, 0);
+    outer->x = 100;
+    outer->y = 100;
+    auto inner = rt.display().newContainer(30, 100, outer.get());  // reaches below the outer one
+    inner->setAnchor(0, 0);
+    inner->x = 20;
+    auto r = rt.display().newRect(-500, -500, 2000, 2000, inner.get());
+    r->setAnchor(0, 0);
+    r->setFillColor(0, 1, 0);
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    // Only where both containers show: x 120..150, y 100..140.
+    shot.expectBlock(120, 100, 150, 140, kGreen, kBlack);
+    EXPECT_EQ(shot.at(135, 145), kBlack);
+}
+
+TEST(RenderImage, TurnedMirroredShearedAndTintedPictures) {
+    TempDir dir;
+    const Rgba kWhite{255, 255, 255, 255};
+    // A picture in four quarters: red, blue on top; green, white below. (16 pixels a side: SDL's
+    // software triangles sample tiny textures too coarsely to tell the quarters apart when turned.)
+    writePng(dir.file("quads.png"), 16, 16,
+             [&](int x, int y) { return y < 8 ? (x < 8 ? kRed : kBlue) : (x < 8 ? kGreen : kWhite); });
+    struct Case {
+        const char* what;
+        double rotation, xScale, yScale;
+        double groupXScale;  // a group scaling across the turn shears the picture
+        BlendMode blend;
+        Point probes[4];
+        Rgba colours[4];
+    };
+    const Point corners[4] = {{190, 190}, {210, 190}, {190, 210}, {210, 210}};  // top-left, top-right, ...
+    auto at = [&](int k) { return corners[k]; };
+    const Case cases[] = {
+        {"plain", 0, 1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kRed, kBlue, kGreen, kWhite}},
+        {"quarter turn", 90, 1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kGreen, kRed, kWhite, kBlue}},
+        {"half turn", 180, 1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kWhite, kGreen, kBlue, kRed}},
+        {"mirrored", 0, -1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kBlue, kRed, kWhite, kGreen}},
+        {"upside down", 0, 1, -1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)}, {kGreen, kWhite, kRed, kBlue}},
+        {"mirrored and turned", 90, -1, 1, 1, BlendMode::Normal, {at(0), at(1), at(2), at(3)},
+         {kWhite, kBlue, kGreen, kRed}},
+        {"sheared", 45, 1, 1, 2, BlendMode::Normal, {{200, 186}, {228, 200}, {172, 200}, {200, 214}},
+         {kRed, kBlue, kGreen, kWhite}},
+        {"screen blend over black", 0, 1, 1, 1, BlendMode::Screen, {at(0), at(1), at(2), at(3)},
+         {kRed, kBlue, kGreen, kWhite}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessRuntime rt;
+        auto group = rt.display().newGroup();
+        group->x = 200;
+        group->y = 200;
+        group->xScale = c.groupXScale;
+        auto img = rt.display().newImage(dir.file("quads.png"), 40, 40, group.get());
+        ASSERT_NE(img, nullptr);
+        img->setAnchor(0.5, 0.5);
+        img->rotation = c.rotation;
+        img->xScale = c.xScale;
+        img->yScale = c.yScale;
+        img->blendMode = c.blend;
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+        Picture shot(dir.file("shot.png"));
+        ASSERT_TRUE(shot.ok());
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(shot.at(static_cast<int>(c.probes[k].x), static_cast<int>(c.probes[k].y)), c.colours[k]) << k;
+    }
+
+    // Tint and alpha, on a texture that the next picture shares untinted.
+    for (const BlendMode blend : {BlendMode::Normal, BlendMode::Screen}) {
+        HeadlessRuntime rt;
+        auto tinted = rt.display().newImage(dir.file("quads.png"), 40, 40);
+        tinted->setAnchor(0, 0);
+        tinted->x = 100;
+        tinted->setFillColor(1, 0.5, 0.5);
+        tinted->setAlpha(0.5);
+        tinted->blendMode = blend;
+        auto plain = rt.display().newImage(dir.file("quads.png"), 40, 40);
+        plain->setAnchor(0, 0);
+        plain->x = 200;
+        ASSERT_TRUE(rt.screenshot(dir.file("tint.png")));
+        Picture shot(dir.file("tint.png"));
+        const Rgba white = shot.at(130, 30);  // white tinted to (1, 0.5, 0.5) at half strength
+        EXPECT_NEAR(white.r, 128, 2);
+        EXPECT_NEAR(white.g, 64, 2);
+        EXPECT_NEAR(white.b, 64, 2);
+        EXPECT_EQ(shot.at(230, 30), kWhite);
+        EXPECT_EQ(shot.at(210, 10), kRed);
+    }
+}
+
+TEST(RenderSheet, TrimmedFrameKeepsItsFullSizeAndShowsItsPixelsAtTheOffset) {
+    TempDir dir;
+    // An 8 x 8 sheet: the frame's kept pixels (4 x 3 at 2, 1) red, everything else green.
+    writePng(dir.file("sheet.png"), 8, 8, [](int x, int y) { return x >= 2 && x < 6 && y >= 1 && y < 4 ? kRed : kGreen; });
+    const nlohmann::json frames = nlohmann::json::array(
+        {{{"x", 2}, {"y", 1}, {"width", 4}, {"height", 3}, {"sourceX", 5}, {"sourceY", 6}, {"sourceWidth", 20},
+          {"sourceHeight", 16}}});
+    for (const int contentW : {8, 0}) {  // with and without the sheet's stated size
+        SCOPED_TRACE(contentW);
+        auto sheet = sheetOf(dir.file("sheet.png"), frames, contentW, contentW);
+        HeadlessRuntime rt;
+        auto img = rt.display().newImage(sheet, 1);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->width(), 20);
+        EXPECT_EQ(img->height(), 16);
+        img->setAnchor(0, 0);
+        img->x = 100;
+        img->y = 200;
+        EXPECT_NEAR(img->contentBounds().xMax, 120, 1e-9);
+        EXPECT_NEAR(img->contentBounds().yMax, 216, 1e-9);
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+        Picture shot(dir.file("shot.png"));
+        ASSERT_TRUE(shot.ok());
+        shot.expectBlock(105, 206, 109, 209, kRed, kBlack);
+
+        // Scaled up, the offset scales with it.
+        img->xScale = 2;
+        ASSERT_TRUE(rt.screenshot(dir.file("shot2.png")));
+        Picture wide(dir.file("shot2.png"));
+        wide.expectBlock(110, 206, 118, 209, kRed, kBlack);
+    }
+}
+
+TEST(RenderSheet, TwinSheetIsSampledInItsOwnPixels) {
+    TempDir dir;
+    // The twin has twice the pixels and shows blue where the single-resolution sheet shows red.
+    writePng(dir.file("sheet.png"), 8, 8, [](int x, int y) { return x >= 2 && x < 6 && y >= 1 && y < 4 ? kRed : kGreen; });
+    writePng(dir.file("sheet@2x.png"), 16, 16,
+             [](int x, int y) { return x >= 4 && x < 12 && y >= 2 && y < 8 ? kBlue : kGreen; });
+    const nlohmann::json frames =
+        nlohmann::json::array({{{"x", 2}, {"y", 1}, {"width", 4}, {"height", 3}}});
+    for (const int contentW : {8, 0}) {
+        SCOPED_TRACE(contentW);
+        auto sheet = sheetOf(dir.file("sheet.png"), frames, contentW, contentW);
+        HeadlessRuntime rt(2272, 1536);  // content scale 2: the twin is used
+        auto img = rt.display().newImage(sheet, 1);
+        ASSERT_NE(img, nullptr);
+        img->setAnchor(0, 0);
+        img->x = 100;
+        img->y = 50;
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+        Picture shot(dir.file("shot.png"));
+        ASSERT_TRUE(shot.ok());
+        shot.expectBlock(200, 100, 208, 106, kBlue, kBlack);
+    }
+}
+
+TEST(RenderTwin, ResolveTwinChoosesTheTwinFromTheTwinScale) {
+    TempDir dir;
+    writeSolidPng(dir.file("both.png"), 2, 2, kRed);
+    writeSolidPng(dir.file("both@2x.png"), 4, 4, kBlue);
+    writeSolidPng(dir.file("single.png"), 2, 2, kRed);
+    fs::create_directories(dir.file("sub.v2"));
+    writeSolidPng(dir.file("sub.v2/noext"), 2, 2, kRed);
+    writeSolidPng(dir.file("sub.v2/noext@2x"), 4, 4, kRed);
+    struct Case {
+        std::string file;
+        double scale;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"both.png", 1.0, "both.png"},       {"both.png", 1.59, "both.png"},   {"both.png", 1.6, "both@2x.png"},
+        {"both.png", 2.0, "both@2x.png"},    {"single.png", 1.0, "single.png"}, {"single.png", 1.6, "single.png"},
+        {"single.png", 2.0, "single.png"},   {"missing.png", 2.0, "missing.png"},
+        {"sub.v2/noext", 2.0, "sub.v2/noext"},  // the dot is the folder's, not an extension
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " at " + std::to_string(c.scale));
+        EXPECT_EQ(resolveTwin(dir.file(c.file), c.scale), dir.file(c.expected));
+    }
+}
+
+TEST(RenderTextures, MemoryIsCountedPerLoadedPicture) {
+    TempDir dir;
+    writeSolidPng(dir.file("small.png"), 8, 4, kRed);
+    writeSolidPng(dir.file("big.png"), 16, 16, kRed);
+    writeSolidPng(dir.file("big@2x.png"), 32, 32, kBlue);
+    HeadlessRuntime rt;
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.memoryBytes(), 0u);
+    const auto& small = cache.get(dir.file("small.png"));
+    EXPECT_FALSE(small.failed);
+    EXPECT_EQ(small.width, 8);
+    EXPECT_EQ(cache.memoryBytes(), 8u * 4 * 4);
+    cache.get(dir.file("big.png"));
+    EXPECT_EQ(cache.memoryBytes(), 8u * 4 * 4 + 16 * 16 * 4);
+    cache.get(dir.file("small.png"));  // loaded once
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.memoryBytes(), 8u * 4 * 4 + 16 * 16 * 4);
+
+    std::vector<std::string> lines;
+    auto previous = set_log_sink([&](std::string_view l) { lines.emplace_back(l); });
+    const auto& broken = cache.get(dir.file("missing.png"));
+    set_log_sink(previous);
+    EXPECT_TRUE(broken.failed);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(cache.memoryBytes(), 8u * 4 * 4 + 16 * 16 * 4);
+
+    cache.releaseAll();
+    EXPECT_EQ(cache.memoryBytes(), 0u);
+    EXPECT_EQ(cache.count(), 0);
+    cache.setContentScale(2.0);  // now the twin is read, and counted at its own size
+    EXPECT_EQ(cache.get(dir.file("big.png")).width, 32);
+    EXPECT_EQ(cache.memoryBytes(), 32u * 32 * 4);
+}
+
+TEST(RenderTextures, DrawingLoadsEachPictureOnce) {
+    TempDir dir;
+    writeSolidPng(dir.file("tile.png"), 4, 4, kGreen);
+    HeadlessRuntime rt;
+    for (int i = 0; i < 10; ++i) ASSERT_NE(rt.display().newImage(dir.file("tile.png"), 8, 8), nullptr);
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(rt.renderer().textures().count(), 1);
+    EXPECT_EQ(rt.renderer().textures().memoryBytes(), 4u * 4 * 4);
+}
+
+TEST(RenderLifetime, RemovingAnObjectWithATransitionAndATimerPending) {
+    TempDir dir;
+    writeSolidPng(dir.file("hero.png"), 4, 4, kGreen);
+    HeadlessRuntime rt;
+    int completed = 0, timerSawIt = 0, timerFired = 0;
+    {
+        auto hero = rt.display().newImage(dir.file("hero.png"), 32, 32);
+        ASSERT_NE(hero, nullptr);
+        TransitionParams p;
+        p.x = 500;
+        p.rotation = 360;
+        p.time = 1000;
+        p.onComplete = [&] { ++completed; };
+        rt.transitions().to(hero, p);
+        std::weak_ptr<Image> weak = hero;
+        rt.timers().performWithDelay(500, [&, weak](const TimerEvent&) {
+            ++timerFired;
+            if (auto h = weak.lock()) ++timerSawIt;
+        });
+        hero->addTouchListener([&rt, weak](TouchEvent&) {
+            rt.input().setFocus(weak.lock());
+            return true;
+        });
+        rt.queueTouch(TouchPhase::Began, hero->x, hero->y);
+        rt.frames(3);
+        EXPECT_NE(rt.input().focus(), nullptr);
+        ASSERT_TRUE(rt.screenshot(dir.file("before.png")));
+        hero->removeSelf();
+    }
+    rt.queueTouch(TouchPhase::Moved, 100, 100);
+    rt.queueTouch(TouchPhase::Ended, 100, 100);
+    rt.wait(1500);
+    ASSERT_TRUE(rt.screenshot(dir.file("after.png")));
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(timerFired, 1);
+    EXPECT_EQ(timerSawIt, 0);
+    EXPECT_EQ(rt.transitions().count(), 0);
+    EXPECT_EQ(rt.input().focus(), nullptr);
+}
+
+TEST(RenderLifetime, ATimerRemovesTheObjectWhileItsTransitionRuns) {
+    HeadlessRuntime rt;
+    std::shared_ptr<Rect> box = rt.display().newRect(0, 0, 10, 10);
+    TransitionParams p;
+    p.x = 100;
+    p.time = 200;
+    int completed = 0;
+    p.onComplete = [&] { ++completed; };
+    rt.transitions().to(box, p);
+    // Timers run before transitions in a tick: the object goes between the two.
+    rt.timers().performWithDelay(100, [&](const TimerEvent&) {
+        box->removeSelf();
+        box.reset();
+    });
+    rt.wait(400);
+    EXPECT_EQ(box, nullptr);
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(rt.stage().numChildren(), 1);  // only the scene layer
+}
+
+TEST(RenderLifetime, ARuntimeWithPicturesAndScenesShutsDownCleanly) {
+    TempDir dir;
+    writeSolidPng(dir.file("tile.png"), 4, 4, kGreen);
+    struct Pictures : Scene {
+        std::string path;
+        explicit Pictures(std::string p) : path(std::move(p)) {}
+        void create(SceneEvent& e) override {
+            auto img = std::make_shared<Image>(path, 16, 16);
+            e.view.insert(img);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        HeadlessRuntime rt;
+        rt.scenes().registerScene("pictures", [&] { return std::make_unique<Pictures>(dir.file("tile.png")); });
+        rt.scenes().gotoScene("pictures");
+        rt.frames(2);
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+        EXPECT_EQ(rt.renderer().textures().count(), 1);
+    }
+}
+
+TEST(RenderTextures, ASceneChangeReleasesTheLastScenesTextures) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("b.png"), 4, 2, kBlue);
+    writeSolidPng(dir.file("hud.png"), 2, 2, kGreen);
+    struct Pictures : Scene {
+        std::string path;
+        explicit Pictures(std::string p) : path(std::move(p)) {}
+        void create(SceneEvent& e) override { e.view.insert(std::make_shared<Image>(path, 16, 16)); }
+    };
+    HeadlessRuntime rt;
+    rt.scenes().registerScene("a", [&] { return std::make_unique<Pictures>(dir.file("a.png")); });
+    rt.scenes().registerScene("b", [&] { return std::make_unique<Pictures>(dir.file("b.png")); });
+    ASSERT_NE(rt.display().newImage(dir.file("hud.png"), 10, 10), nullptr);  // above the scenes, in every one
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(rt.renderer().textures().memoryBytes(), 8u * 8 * 4 + 2 * 2 * 4);
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));  // the same scene keeps its textures
+    EXPECT_EQ(rt.renderer().textures().count(), 2);
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(rt.renderer().textures().count(), 2);
+    EXPECT_EQ(rt.renderer().textures().memoryBytes(), 4u * 2 * 4 + 2 * 2 * 4);
+    Picture shot(dir.file("shot.png"));
+    EXPECT_EQ(shot.at(0, 0), kGreen);
+}
