@@ -18,6 +18,7 @@
 #include "engine/audio/headless_audio.h"
 #include "engine/display/image.h"
 #include "frame/globdata.h"
+#include "frame/imghelper.h"
 #include "frame/main.h"
 #include "tests/frame/game_fixture.h"
 #include "tools/scenario/frame_match.h"
@@ -225,6 +226,22 @@ TEST_F(ShopTest, ASoldSkinIsNotChargedAgainWhileTheButtonFades) {
     EXPECT_EQ(count("wrong"), 0);
 }
 
+TEST_F(ShopTest, TheBuyButtonTakesTouchesOnlyOnceItHasFadedIn) {
+    open_shop({{"total_stars", 100}});
+    ASSERT_TRUE(tap_frame("button_rotate"));
+    runtime->wait(200);
+    ASSERT_NE(shown("button_buy"), nullptr);  // growing in
+    ASSERT_TRUE(tap_frame("button_buy"));
+    runtime->wait(100);
+    EXPECT_EQ(count("lab_get_star"), 0);
+    EXPECT_EQ(live()["total_stars"], 100);
+    runtime->wait(400);
+    ASSERT_TRUE(tap_frame("button_buy"));
+    runtime->wait(100);
+    EXPECT_EQ(count("lab_get_star"), 1);
+    EXPECT_EQ(settings_on_disk()["total_stars"], 90);
+}
+
 TEST_F(ShopTest, TheDressButtonTakesNoTouchWhileItFadesOut) {
     // school is sold, so the turn to baseball fades the dress button out.
     json skins = default_settings("en")["shop_skins"];
@@ -278,6 +295,21 @@ TEST_F(ShopTest, DressingTheSkinWornStillDropsTheCurtainAndCheers) {
 }
 
 // --- The lever -----------------------------------------------------------------------------------
+
+TEST_F(ShopTest, DressingHoldsTheLeverForHalfASecond) {
+    open_shop();
+    ASSERT_TRUE(tap_frame("button_dress_green"));
+    runtime->wait(300);
+    ASSERT_TRUE(tap_frame("button_rotate"));
+    runtime->wait(kSettle);
+    EXPECT_EQ(count("button_green_click"), 1);  // the dress button's only
+    EXPECT_EQ(price(), "");                     // still the normal skin
+    runtime->wait(500);  // the lever's own guard, closed by that release, opens again
+    ASSERT_TRUE(tap_frame("button_rotate"));
+    runtime->wait(kSettle);
+    EXPECT_EQ(count("button_green_click"), 2);
+    EXPECT_EQ(price(), "10");
+}
 
 TEST_F(ShopTest, TheLeverWrapsFromTheLastSkinToTheFirstAndRestsTwoSeconds) {
     open_shop({{"zef_skin", "res/zef/roller"}});
@@ -445,6 +477,108 @@ TEST_F(ShopTest, PlaysTheLabyrinthThemeQuietlyAndForEver) {
     EXPECT_EQ(fs::path(theme->path).stem(), "lab1_theme");
     EXPECT_EQ(theme->loops, -1);
     EXPECT_FLOAT_EQ(theme->volume, 0.3f);
+}
+
+// --- The shop's data -----------------------------------------------------------------------------
+
+json read_built(const std::string& path) {
+    return json::parse(testing::read_file(fs::path(ZEF_TEST_RES_DIR) / path), nullptr, false);
+}
+
+class ShopData : public ShopTest {
+protected:
+    void SetUp() override {
+        boot(options());
+        runtime->wait(kFade + 100);
+        sheets = record().ih->collectSheets("res.shop", {{.text = "shop_atlas"},
+                                                         {.atlas = "res.main.plate_atlas"},
+                                                         {.atlas = "res.common.numbers_atlas"},
+                                                         {.atlas = "res.common.interface_atlas"},
+                                                         {.atlas = "res.zef.zef_atlas"}});
+    }
+    bool in_sheets(const std::string& frame) { return record().ih->findEntryInSheets(frame, sheets) != nullptr; }
+
+    sheet_list sheets;
+};
+
+TEST_F(ShopData, TheLayoutHasEveryLayerAndRoleAndItsPicturesAreInTheSheets) {
+    const json layout = read_built("res/shop/gorvel_shop.json");
+    ASSERT_TRUE(layout.contains("gorvel_shop") && layout["gorvel_shop"].is_array());
+    std::set<std::string> layers;
+    std::map<std::string, std::string> roles;  // asset -> its layer
+    for (const json& layer : layout["gorvel_shop"]) {
+        const std::string name = layer.at("name");
+        layers.insert(name);
+        for (const json& item : layer.at("assets")) {
+            for (const char* field : {"asset", "name", "width", "height", "x", "y", "xPoints", "yPoints", "xScale",
+                                      "yScale", "xFlip", "yFlip", "alpha", "anchorX", "anchorY", "rotation",
+                                      "userprops"})
+                EXPECT_TRUE(item.contains(field)) << name << ": " << item.dump() << " lacks " << field;
+            const std::string asset = item.at("asset");
+            roles[asset] = name;
+            const std::string frame = layout_frame_name(asset);
+            const bool taken = name == "star_count" || asset == "price_button_png" || asset == "birka2_png" ||
+                               frame == "number_0";
+            if (!taken) {
+                EXPECT_TRUE(in_sheets(frame)) << name << ": " << asset;
+            }
+        }
+    }
+    for (const char* name : {"zef", "maneken", "shesterenki", "knopka", "shtora", "buy", "star_count", "arc"})
+        EXPECT_TRUE(layers.count(name)) << name;
+    EXPECT_EQ(roles["price_back_png"], "arc");
+    EXPECT_EQ(roles["price_button_png"], "buy");
+    EXPECT_TRUE(roles.count("button_dress_png"));
+    EXPECT_NE(roles["button_dress_png"], "buy");
+    for (const char* frame : {"button_buy", "button_dress_green", "button_rotate", "plate_star", "button_back"})
+        EXPECT_TRUE(in_sheets(frame)) << frame;
+    for (int d = 0; d <= 9; ++d) EXPECT_TRUE(in_sheets(std::to_string(d))) << d;
+}
+
+struct ExportCase {
+    const char* path;
+    std::vector<std::string> animations;
+    std::set<std::string> drawn_by_code;
+};
+
+TEST_F(ShopData, TheExportsHaveTheirAnimationsAndTheirPicturesAreInTheSheets) {
+    const std::vector<ExportCase> cases = {
+        {"res/shop/maneken.json", {"anim_1", "anim_2"}, {}},
+        {"res/shop/cennik.json", {"in", "out"}, {"num"}},
+        {"res/shop/shesterenki.json", {"idle", "anim"}, {}},
+        {"res/shop/knopka.json", {"idle", "anim"}, {"ellow_button"}},
+        {"res/shop/shtora.json", {"anim"}, {}},
+        {"res/zef/run_zef.json", {"idle_1", "congrat"}, {}},
+    };
+    for (const ExportCase& c : cases) {
+        const json e = read_built(c.path);
+        ASSERT_TRUE(e.is_object()) << c.path;
+        for (const auto& a : c.animations) EXPECT_TRUE(e["animations"].contains(a)) << c.path << ": " << a;
+        std::set<std::string> by_code;
+        for (const auto& [skin, slots] : e["skins"].items()) {
+            for (const auto& [slot, keys] : slots.items()) {
+                for (const auto& [key, attachment] : keys.items()) {
+                    const std::string picture = attachment.value("name", key);
+                    if (c.drawn_by_code.count(picture)) {
+                        by_code.insert(picture);
+                        continue;
+                    }
+                    EXPECT_TRUE(in_sheets(picture)) << c.path << ": " << picture;
+                }
+            }
+        }
+        EXPECT_EQ(by_code, c.drawn_by_code) << c.path;
+    }
+    const json hero = read_built("res/zef/run_zef.json");
+    EXPECT_TRUE(hero["events"].contains("congrat"));
+}
+
+TEST_F(ShopData, EverySkinOfTheCatalogueHasItsMannequinOffsets) {
+    for (const json& skin : default_settings("en")["shop_skins"]) {
+        const fs::path folder = fs::path(ZEF_TEST_RES_DIR) / skin["path"].get<std::string>();
+        EXPECT_TRUE(read_built(skin["path"].get<std::string>() + "/offsets_maneken.json").is_object()) << folder;
+        EXPECT_TRUE(fs::exists(folder / "skin.json")) << folder;
+    }
 }
 
 // --- A picture -----------------------------------------------------------------------------------
