@@ -461,16 +461,14 @@ engine::DisplayObjectPtr shop::price_number() {
 
 animation_handle shop::start(const animation_data& data, animation_params params) {
     if (!data.skeleton_json || !data.state_json) {
-        engine::log_line("shop: an animation export is missing; it is left out");
+        engine::log_line("shop: an animation is left out, its export could not be read");
         return {};
     }
     return gb().ih->setAnimationFromData(data, std::make_shared<animation_params>(std::move(params)));
 }
 
 animation_handle shop::start(const std::string& path, animation_params params) {
-    const animation_data data = gb().ih->getAnimationData(path);
-    if (!data.skeleton_json) engine::log_line("shop: cannot read " + path);
-    return start(data, std::move(params));
+    return start(gb().ih->getAnimationData(path), std::move(params));
 }
 
 void shop::play(const animation_handle& handle, const char* animation) {

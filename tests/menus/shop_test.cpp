@@ -581,6 +581,43 @@ TEST_F(ShopData, EverySkinOfTheCatalogueHasItsMannequinOffsets) {
     }
 }
 
+// A resource folder that links to the built one, leaving out some files of res/shop.
+class ShopMissingData : public ShopTest {
+protected:
+    void make_resources(const std::set<std::string>& left_out) {
+        const fs::path real = fs::path(ZEF_TEST_RES_DIR) / "res";
+        const fs::path res = resources.path() / "res";
+        fs::create_directories(res / "shop");
+        for (const auto& entry : fs::directory_iterator(real))
+            if (entry.path().filename() != "shop") fs::create_directory_symlink(entry.path(), res / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(real / "shop"))
+            if (!left_out.count(entry.path().filename().string()))
+                fs::create_symlink(entry.path(), res / "shop" / entry.path().filename());
+    }
+    testing::TempDir resources;
+};
+
+TEST_F(ShopMissingData, OpensAndLeavesWithoutItsLayoutOrExports) {
+    make_resources({"gorvel_shop.json", "maneken.json", "cennik.json", "knopka.json"});
+    BootOptions b = options();
+    b.resource_dir = resources.path();
+    auto sound = std::make_shared<engine::HeadlessAudio>();
+    audio = sound.get();
+    b.audio = std::move(sound);
+    boot(b);
+    add_probe_scenes();
+    runtime->wait(kFade + 100);
+    enter("shop");
+    runtime->wait(kSettle);
+    EXPECT_EQ(scene(), "shop");
+    EXPECT_NE(shown("plate_star"), nullptr);  // the star counter still counts
+    auto* back = named("back_button");
+    ASSERT_NE(back, nullptr);
+    tap(*back);
+    runtime->wait(kFade + 100);
+    EXPECT_EQ(scene(), "map");
+}
+
 // --- A picture -----------------------------------------------------------------------------------
 
 TEST_F(ShopTest, AScreenshotShowsTheShop) {
