@@ -574,7 +574,8 @@ TEST_F(ShopData, TheExportsHaveTheirAnimationsAndTheirPicturesAreInTheSheets) {
 }
 
 TEST_F(ShopData, EverySkinOfTheCatalogueHasItsMannequinOffsets) {
-    for (const json& skin : default_settings("en")["shop_skins"]) {
+    const json defaults = default_settings("en");
+    for (const json& skin : defaults["shop_skins"]) {
         const fs::path folder = fs::path(ZEF_TEST_RES_DIR) / skin["path"].get<std::string>();
         EXPECT_TRUE(read_built(skin["path"].get<std::string>() + "/offsets_maneken.json").is_object()) << folder;
         EXPECT_TRUE(fs::exists(folder / "skin.json")) << folder;
