@@ -1,6 +1,8 @@
 #include "menus/shop.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "engine/app/screen.h"
 #include "engine/core/log.h"
@@ -50,13 +52,12 @@ void queue(const char* key) { gb().sfx->newQueue({{key}}); }
 
 void shop::create(engine::SceneEvent& event) {
     GB& g = gb();
-    // 1.
     g.prevscreen = "map";
     g.onKeyBack = nullptr;
     g.analytics.logEvent("shop");
     g.sfx->play(g.sfx->lab1_theme, {1, -1, 0.3f});
 
-    // 2. Layout, lever and interface, bottom to top.
+    // Layout, lever and interface, bottom to top.
     auto& display = g.runtime->display();
     auto layout_group = display.newGroup(&event.view);
     auto lever_group = display.newGroup(&event.view);
@@ -80,7 +81,6 @@ void shop::create(engine::SceneEvent& event) {
             if (text_of((*skins)[i], "path") == worn) c_ = static_cast<int>(i) + 1;
     }
 
-    // 3.-10.
     build_layout(*layout_group);
     start_hero();
     start_price_tag();
@@ -88,7 +88,6 @@ void shop::create(engine::SceneEvent& event) {
     start_gears();
     if (layout_.layers.count("knopka")) start_lever(*lever_group);
     start_curtain();
-    // 11.-12.
     refresh();
     add_back_button(*interface_group);
 }
@@ -200,14 +199,14 @@ void shop::start_mannequins() {
         p.skin_offsets_suffix = "_maneken";
         return p;
     };
-    // 6. A shows the skin worn, arriving.
+    // A shows the skin worn, arriving.
     a_.group = display.newGroup(&maneken);
     a_.group->name = "maneken_a";
     animation_params pa = params(*a_.group, "anim_1", entry_path());
     pa.onComplete = [this] { arrival(a_); };
     a_.anim = start(data, std::move(pa));
     a_.mark = "anim_1";
-    // 7. B waits unseen until its first leaving is over.
+    // B waits unseen until its first leaving is over.
     b_.group = display.newGroup(&maneken);
     b_.group->name = "maneken_b";
     b_.group->isVisible = false;
@@ -343,7 +342,7 @@ void shop::purchase() {
         return;
     }
     queue("buy");
-    settings()["total_stars"] = total_stars() - price;
+    settings()["total_stars"] = static_cast<std::int64_t>(std::floor(total_stars() - price));  // a count
     (*skin)["sold"] = true;
     settings()["show_shop_adv"] = false;
     gb().GD->save();

@@ -179,6 +179,7 @@ TEST_P(ShopBuy, SellsOnlyForMoreStarsThanThePrice) {
     const json disk = settings_on_disk();
     if (c.sells) {
         EXPECT_EQ(disk["total_stars"], c.stars - 10);
+        EXPECT_TRUE(disk["total_stars"].is_number_integer());
         EXPECT_EQ(disk["shop_skins"][1]["sold"], true);
         EXPECT_EQ(disk["zef_skin"], "res/zef/school");
         EXPECT_EQ(disk["show_shop_adv"], false);
