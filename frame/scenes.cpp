@@ -3,6 +3,7 @@
 #include "frame/transitionscreen.h"
 #include "menus/help.h"
 #include "menus/map.h"
+#include "menus/shop.h"
 #include "menus/soon.h"
 
 namespace zef {
@@ -11,6 +12,7 @@ void register_scenes(engine::SceneManager& scenes) {
     scenes.registerScene("help", [] { return std::make_unique<help>(); });
     scenes.registerScene("map", [] { return std::make_unique<map>(); });
     scenes.registerScene("soon", [] { return std::make_unique<soon>(); });
+    scenes.registerScene("shop", [] { return std::make_unique<shop>(); });
     scenes.registerScene("transitionscreen", [] { return std::make_unique<transitionscreen>(); });
 }
 
