@@ -6,13 +6,11 @@
 //
 // The scene is split over a few files: map.cpp (the scene frame and the two ways in),
 // map_title.cpp (the title screen, the scroll to the world and back), map_settings.cpp (the
-// settings panel) and map_world.cpp (the world layout, the unlock rule, walk areas and depth
-// markers).
-<<<<<<< HEAD
-#include <functional>
-=======
+// settings panel), map_world.cpp (the world layout, the unlock rule, walk areas and depth
+// markers), map_hero.cpp (the hero walking on the world) and map_plates.cpp (the level plates,
+// the star counter, the shop button and the shop hint).
 #include <array>
->>>>>>> mapone
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
