@@ -242,8 +242,8 @@ TEST_F(MapLayers, PicturesAreCentredMirroredTintedAndSway) {
     EXPECT_DOUBLE_EQ(bush->xScale, -1.0);
     EXPECT_DOUBLE_EQ(bush->anchorX(), 0.5);
     EXPECT_DOUBLE_EQ(bush->anchorY(), 1.0);
-    const auto bounds = bush->contentBounds();
-    EXPECT_NEAR((bounds.xMin + bounds.xMax) / 2, 1100 - the_map().geometry().offset_x, 1.0);
+    // (It sways from the first frame on, so its place is read from its foot, not its bounds.)
+    EXPECT_DOUBLE_EQ(bush->x, 1100);
 
     ASSERT_TRUE(world.sm.rotation);
     int flags = 0, others = 0;
