@@ -207,7 +207,8 @@ public:
     const plates_record& plates() const { return plates_; }
     engine::DisplayObject* shop_button() const { return shop_button_.get(); }
     engine::Group* star_counter() const { return star_counter_.get(); }
-    const hint_hand& hand() const { return hand_; }
+    // The shop hint's hand of the last arrival at the world view, or null.
+    const hint_hand* hand() const { return hand_.get(); }
     engine::Group* title_group() const { return title_group_.get(); }
     engine::Group* settings_group() const { return settings_group_.get(); }
     engine::Group* world_group() const { return world_group_.get(); }
@@ -299,8 +300,8 @@ private:
     void on_world_view();
     void show_star_counter();
     void start_hint();
-    void on_hand_complete();
-    void hand_play(const std::string& step, const std::string& animation);
+    void on_hand_complete(hint_hand& hand);
+    static void hand_play(hint_hand& hand, const std::string& step, const std::string& animation);
 
     engine::Group* view_ = nullptr;
     sheet_list sheets_;
@@ -328,7 +329,7 @@ private:
     std::optional<size_t> help_sheet_;  // where build_plates put the help-text sheet in sheets_
     engine::DisplayObjectPtr shop_button_;
     engine::GroupPtr star_counter_;
-    hint_hand hand_;
+    std::shared_ptr<hint_hand> hand_;
 };
 
 }  // namespace zef

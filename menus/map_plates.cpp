@@ -3,6 +3,8 @@
 // shop button with the star counter, and the shop hint in which the pointing hand shows the way to
 // the shop.
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/app/runtime.h"
@@ -327,34 +329,50 @@ void map::start_hint() {
         engine::log_line(std::string("map: no shop hint: ") + kHandFile + " cannot be read");
         return;
     }
-    hand_ = hint_hand{};
-    hand_.group = g.runtime->display().newGroup(ui_group_.get());
-    hand_.group->name = "hint_hand";
-    hand_.group->x = kCentreX;
-    hand_.group->y = kCentreY;
+    // A hand of an earlier arrival stays, faded out and still.
+    if (hand_) {
+        g.runtime->transitions().cancel(hand_->group.get());
+        hand_->group->setAlpha(0.0);
+        if (hand_->animation.params) hand_->animation.params->stopped = true;
+    }
+    auto hand = std::make_shared<hint_hand>();
+    hand_ = hand;
+    hand->group = g.runtime->display().newGroup(ui_group_.get());
+    hand->group->name = "hint_hand";
+    hand->group->x = kCentreX;
+    hand->group->y = kCentreY;
     auto params = std::make_shared<animation_params>();
     params->sheet_list = sheets_;
-    params->group = hand_.group.get();
+    params->group = hand->group.get();
     params->animation = "01_alarm";
     params->stopped = true;
-    params->onComplete = [this] { on_hand_complete(); };
-    hand_.animation = g.ih->setAnimationFromData(data, params);
-    hand_.name = "01_alarm";
-    timer_add(1000, [this] {
-        if (hand_.animation.state) gb().ih->restartAnimation(hand_.animation);
+    const std::weak_ptr<hint_hand> weak = hand;
+    params->onComplete = [this, weak] {
+        if (auto h = weak.lock(); h && h == hand_) on_hand_complete(*h);
+    };
+    hand->animation = g.ih->setAnimationFromData(data, params);
+    hand->name = "01_alarm";
+    timer_add(1000, [weak] {
+        if (auto h = weak.lock(); h && h->animation.state) gb().ih->restartAnimation(h->animation);
     });
 }
 
-void map::hand_play(const std::string& step, const std::string& animation) {
-    hand_.name = step;
-    if (hand_.animation.state) hand_.animation.state->setAnimation(0, animation, false);
+void map::hand_play(hint_hand& hand, const std::string& step, const std::string& animation) {
+    hand.name = step;
+    if (hand.animation.state) hand.animation.state->setAnimation(0, animation, false);
 }
 
-// The hint's steps: the alarm, off to the shop button, two taps, back and away.
-void map::on_hand_complete() {
-    GB& g = gb();
-    auto& transitions = g.runtime->transitions();
-    if (hand_.name == "01_alarm") {
+// The hint's steps: the alarm, off to the shop button, two taps, back and away. A step that comes
+// due after a later arrival's hint has begun is dropped.
+void map::on_hand_complete(hint_hand& hand) {
+    auto& transitions = gb().runtime->transitions();
+    const std::weak_ptr<hint_hand> weak = hand_;
+    auto then = [this, weak](std::function<void(hint_hand&)> step) {
+        return [this, weak, step] {
+            if (auto h = weak.lock(); h && h == hand_) step(*h);
+        };
+    };
+    if (hand.name == "01_alarm") {
         engine::TransitionParams go;
         go.time = 1000;
         go.transition = engine::easing::inOutQuart;
@@ -364,30 +382,32 @@ void map::on_hand_complete() {
             go.x = centre.x;
             go.y = centre.y;
         }
-        go.onComplete = [this] { hand_play("02_tap_1", "02_tap"); };
-        transitions.to(hand_.group, go);
-    } else if (hand_.name == "02_tap_1") {
-        timer_add(300, [this] { hand_play("02_tap_2", "02_tap"); });
-    } else if (hand_.name == "02_tap_2") {
-        timer_add(300, [this] {
-            engine::TransitionParams back;
-            back.time = 1000;
-            back.transition = engine::easing::inOutQuart;
-            back.x = kCentreX;
-            back.y = kCentreY;
-            back.onComplete = [this] {
-                engine::TransitionParams away;
-                away.time = 2000;
-                away.transition = engine::easing::inOutQuart;
-                away.alpha = 0.0;
-                away.onComplete = [this] { hand_.name.clear(); };
-                gb().runtime->transitions().to(hand_.group, away);
-            };
-            gb().runtime->transitions().to(hand_.group, back);
+        go.onComplete = then([](hint_hand& h) { hand_play(h, "02_tap_1", "02_tap"); });
+        transitions.to(hand.group, go);
+    } else if (hand.name == "02_tap_1") {
+        timer_add(300, then([](hint_hand& h) { hand_play(h, "02_tap_2", "02_tap"); }));
+    } else if (hand.name == "02_tap_2") {
+        auto away = then([](hint_hand& h) { h.name.clear(); });
+        auto fade = then([away](hint_hand& h) {
+            engine::TransitionParams params;
+            params.time = 2000;
+            params.transition = engine::easing::inOutQuart;
+            params.alpha = 0.0;
+            params.onComplete = away;
+            gb().runtime->transitions().to(h.group, params);
         });
+        timer_add(300, then([fade](hint_hand& h) {
+            engine::TransitionParams params;
+            params.time = 1000;
+            params.transition = engine::easing::inOutQuart;
+            params.x = kCentreX;
+            params.y = kCentreY;
+            params.onComplete = fade;
+            gb().runtime->transitions().to(h.group, params);
+        }));
     } else {
-        if (hand_.animation.params) hand_.animation.params->stopped = true;
-        if (hand_.group) hand_.group->isVisible = false;
+        if (hand.animation.params) hand.animation.params->stopped = true;
+        hand.group->isVisible = false;
     }
 }
 

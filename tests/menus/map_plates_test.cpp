@@ -238,7 +238,7 @@ TEST_F(MapPlates, TheShopButtonAndCounterComeWithLab01) {
     ASSERT_NE(the_map().shop_button(), nullptr);
     EXPECT_FALSE(is_shown("button_shop"));
     EXPECT_EQ(the_map().star_counter(), nullptr);
-    EXPECT_EQ(the_map().hand().group, nullptr);
+    EXPECT_EQ(the_map().hand(), nullptr);
     shutdown();
 
     json s = testing::settings_with_completed({"home01", "ants01", "lab01"});
@@ -275,8 +275,8 @@ TEST_F(MapPlates, TheHintRunsItsStepsWhenASkinIsAffordable) {
     runtime->wait(kFade + 100);
     runtime->scenes().gotoScene("map", {{"fromlevel", "kadr"}});
     const double t0 = runtime->now();
-    const hint_hand& hand = the_map().hand();
-    ASSERT_NE(hand.group, nullptr);
+    ASSERT_NE(the_map().hand(), nullptr);
+    const hint_hand& hand = *the_map().hand();
     const engine::Point shop = centre_of(*the_map().shop_button());
     auto at_time = [&](double ms) { runtime->wait(t0 + ms - runtime->now()); };
 
@@ -310,24 +310,48 @@ TEST_F(MapPlates, TheHintRunsItsStepsWhenASkinIsAffordable) {
     EXPECT_DOUBLE_EQ(hand.group->alpha(), 0.0);
 }
 
+TEST_F(MapPlates, EveryArrivalAtTheWorldRunsTheHintAgain) {
+    json s = testing::settings_with_completed({"home01", "ants01", "lab01"});
+    s["total_stars"] = 10;
+    boot_world(s, 1500);
+    const hint_hand* first = the_map().hand();
+    ASSERT_NE(first, nullptr);
+    const engine::GroupPtr first_group = first->group;
+    runtime->key("back");  // in the middle of the first hint
+    runtime->wait(3100);
+    tap("main_play");
+    runtime->wait(4300);
+    ASSERT_FALSE(the_map().world_lock()) << "on the world again";
+    const hint_hand* second = the_map().hand();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->group, first_group);
+    EXPECT_EQ(second->name, "01_alarm");
+    EXPECT_EQ(first_group->parent(), the_map().ui_group()) << "the earlier hand stays";
+    EXPECT_DOUBLE_EQ(first_group->alpha(), 0.0);
+    EXPECT_EQ(the_map().star_counter()->parent(), the_map().ui_group());
+    int counters = 0;
+    for (const auto& child : the_map().ui_group()->children()) counters += child->name == "star_counter" ? 1 : 0;
+    EXPECT_EQ(counters, 1) << "the counter is made anew";
+}
+
 TEST_F(MapPlates, NoHintWhenEveryUnsoldSkinCostsMoreOrTheShopWasVisited) {
     json s = testing::settings_with_completed({"home01", "ants01", "lab01"});
     s["total_stars"] = 9;
     boot_world(s);
     EXPECT_NE(the_map().star_counter(), nullptr);
-    EXPECT_EQ(the_map().hand().group, nullptr);
+    EXPECT_EQ(the_map().hand(), nullptr);
     shutdown();
 
     s["total_stars"] = 500;
     s["show_shop_adv"] = false;
     boot_world(s);
-    EXPECT_EQ(the_map().hand().group, nullptr);
+    EXPECT_EQ(the_map().hand(), nullptr);
     shutdown();
 
     s["show_shop_adv"] = true;
     for (auto& skin : s["shop_skins"]) skin["sold"] = true;
     boot_world(s);
-    EXPECT_EQ(the_map().hand().group, nullptr);
+    EXPECT_EQ(the_map().hand(), nullptr);
 }
 
 TEST_F(MapPlates, AfterALanguageChangeThePlatesShowTheNewTitles) {
