@@ -5,6 +5,7 @@
 #include "menus/help.h"
 #include "menus/kadr.h"
 #include "menus/map.h"
+#include "menus/shop.h"
 #include "menus/soon.h"
 
 namespace zef {
@@ -14,6 +15,7 @@ void register_scenes(engine::SceneManager& scenes) {
     scenes.registerScene("kadr", [] { return std::make_unique<kadr>(); });
     scenes.registerScene("map", [] { return std::make_unique<map>(); });
     scenes.registerScene("soon", [] { return std::make_unique<soon>(); });
+    scenes.registerScene("shop", [] { return std::make_unique<shop>(); });
     scenes.registerScene("transitionscreen", [] { return std::make_unique<transitionscreen>(); });
     // STAND-IN: every level enters the stand-in level until the level itself is built.
     for (const auto& id : level_ids()) {

@@ -508,7 +508,8 @@ std::vector<std::string> authored_modules() {
         files.push_back((n < 10 ? "kadr/kadr_0" : "kadr/kadr_") + std::to_string(n) + "_atlas.json");
     }
     for (const auto& lang : langs) files.push_back("help/help_" + lang + "_atlas.json");
-    for (const auto& skin : zef::default_settings("en")["shop_skins"]) {
+    const json defaults = zef::default_settings("en");
+    for (const auto& skin : defaults["shop_skins"]) {
         files.push_back(skin["path"].get<std::string>().substr(4) + "/skin.json");
     }
     return files;
@@ -622,7 +623,8 @@ TEST(HelpTitles, EveryTitleNamesFramesOfItsLanguageSheet) {
 // Each costume replaces pictures of the hero's base sheet, and has the offsets of its three uses.
 TEST(HeroSkins, EverySkinFolderHasItsSheetAndOffsets) {
     const auto base = frames_of({"res.zef.zef_atlas"});
-    for (const auto& skin : zef::default_settings("en")["shop_skins"]) {
+    const json defaults = zef::default_settings("en");
+    for (const auto& skin : defaults["shop_skins"]) {
         const std::string folder = skin["path"].get<std::string>().substr(4);
         SCOPED_TRACE(folder);
         for (const char* suffix : {"", "_home", "_maneken"}) {

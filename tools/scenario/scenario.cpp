@@ -118,6 +118,18 @@ private:
             if (!target) return failed("a visible object drawn from " + name + " that takes touches", "none");
             const engine::Bounds b = target->contentBounds();
             runtime_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+        } else if (command == "goto") {
+            std::istringstream in(rest);
+            std::string id;
+            in >> id;
+            std::string params_text;
+            std::getline(in, params_text);
+            auto params = params_text.find_first_not_of(" \t") == std::string::npos
+                              ? nlohmann::json::object()
+                              : nlohmann::json::parse(params_text, nullptr, false);
+            if (id.empty() || !params.is_object()) return failed("goto ID [JSON record]", rest);
+            if (!runtime_->scenes().hasScene(id)) return failed("a scene " + id, "none registered");
+            zef::go_to_scene(id, std::move(params));
         } else if (command == "key") {
             if (rest.empty()) return failed("key NAME", "nothing");
             runtime_->key(rest);
