@@ -139,8 +139,9 @@ void map::open_world_at_once() {
     gb().onKeyBack = [this] { back_to_title(); };
 }
 
+// While the strip scrolls back from the world, the title's buttons wait for it too.
 void map::on_play() {
-    if (title_busy_) return;
+    if (title_busy_ || return_flag_) return;
     title_busy_ = true;
     queue_sound("button_green_click");
     queue_sound("logo_scroll_down");
@@ -179,7 +180,7 @@ void map::on_world_arrived() {
 }
 
 void map::on_settings() {
-    if (title_busy_) return;
+    if (title_busy_ || return_flag_) return;
     title_busy_ = true;
     queue_sound("button_green_click");
     gb().onKeyBack = [this] { on_settings_back(); };

@@ -151,7 +151,12 @@ TEST_F(MapTitle, TheWorldsBackScrollsToTheTitleAndTheNextScrollJumpsAgain) {
     runtime->key("back");  // ignored while the strip scrolls back
     EXPECT_EQ(count_plays("logo_scroll_up"), 1);
     EXPECT_TRUE(the_map().world_lock());
-    runtime->wait(3100);
+    runtime->wait(2000);
+    tap("main_play");  // the title's buttons wait for the scroll too
+    tap("main_sett");
+    EXPECT_EQ(count_plays("logo_scroll_down"), 0);
+    EXPECT_FALSE(record().onKeyBack);
+    runtime->wait(1100);
     expect_title_face();
 
     tap("main_play");
