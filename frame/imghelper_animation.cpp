@@ -97,6 +97,8 @@ animation_handle imghelper::setAnimation(std::shared_ptr<animation_params> param
     require(params->sheet_info || params->sheet_list, "sheet_info");
     require(params->group != nullptr, "group");
     const animation_data data = getAnimationData(params->path);
+    // An export that cannot be read gives no animation (the reader has logged why).
+    if (!data.skeleton_json || !data.state_json) return {};
     return setAnimationFromData(data, std::move(params));
 }
 

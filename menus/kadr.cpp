@@ -19,12 +19,6 @@ using nlohmann::json;
 constexpr double kW = engine::Screen::kContentWidth;
 constexpr double kH = engine::Screen::kContentHeight;
 
-// The animation of an export, or nothing when the export cannot be read (the reader logs why).
-animation_handle animation_of(std::shared_ptr<animation_params> params) {
-    const animation_data data = gb().ih->getAnimationData(params->path);
-    if (!data.skeleton_json) return {};
-    return gb().ih->setAnimationFromData(data, std::move(params));
-}
 
 }  // namespace
 
@@ -83,7 +77,7 @@ void kadr::create(engine::SceneEvent& event) {
     cut->y = kH / 2;
     cut->group = pictures.get();
     cut->sheet_list = sheets;
-    animation_ = animation_of(cut);
+    animation_ = gb().ih->setAnimation(cut);
     // 8.-9. The play button at the visible bottom-right corner.
     auto play = ih.findInSheets("button_play_green_small", sheets, 0, 0, buttons.get());
     if (!play) return;

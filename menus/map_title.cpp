@@ -17,12 +17,6 @@ using nlohmann::json;
 constexpr double kW = engine::Screen::kContentWidth;
 constexpr double kH = engine::Screen::kContentHeight;
 
-// The animation of an export, or nothing when the export cannot be read (the reader logs why).
-animation_handle animation_of(std::shared_ptr<animation_params> params) {
-    const animation_data data = gb().ih->getAnimationData(params->path);
-    if (!data.skeleton_json) return {};
-    return gb().ih->setAnimationFromData(data, std::move(params));
-}
 
 bool is_sky_strip(const std::string& attachment) { return attachment == "main_sky_1" || attachment == "main_sky_2"; }
 
@@ -51,7 +45,7 @@ void map::build_sky() {
             if (is_sky_strip(attachment.name()) == strips) return nullptr;  // from the sheets
             return std::make_shared<engine::Group>();
         };
-        return animation_of(params);
+        return gb().ih->setAnimation(params);
     };
     sky_[0] = sky(sky_back_.get(), 0, 0, true);
     sky_[1] = sky(sky_front_.get(), kW / 2, kH / 2, false);
@@ -83,7 +77,7 @@ void map::build_logo(bool on_title) {
         last_idle_ = last_idle_ == "idle_1" ? "idle_2" : last_idle_ == "idle_2" ? "idle_3" : "idle_1";
         if (logo_.state) logo_.state->setAnimation(0, last_idle_, false);
     };
-    logo_ = animation_of(params);
+    logo_ = gb().ih->setAnimation(params);
 }
 
 // The logo's pictures: the play, settings and help buttons, no entry to other games, and the
