@@ -160,13 +160,11 @@ void map::build_hero() {
         if (handler) handler();
     };
     params->onEvent = [this](int, const engine::Event& event) { on_hero_event(event); };
-    try {
-        hero_.animation = g.ih->setAnimation(params);
-    } catch (const ParamsError& error) {
-        engine::log_line(std::string("map: the hero cannot be set up: ") + error.what());
+    hero_.animation = g.ih->setAnimation(params);
+    if (!hero_.animation.skeleton) {
+        engine::log_line(std::string("map: no hero on the world: ") + kHeroFile + " cannot be read");
         return;
     }
-    if (!hero_.animation.skeleton) return;
     // 3. The mixes.
     if (auto& mixes = hero_.animation.stateData) {
         mixes->setMix("run", "idle_1", 0.4f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,30 @@ TEST_F(MapHero, ASavedPlaceOutsideEveryWalkAreaGivesTheDefaultStart) {
     EXPECT_EQ(hero().xScale, 1);
     EXPECT_DOUBLE_EQ(the_map().geometry().offset_x, 625 - 568);
     EXPECT_DOUBLE_EQ(the_map().world_group()->x, -(625 - 568));
+}
+
+TEST_F(MapHero, WithoutTheHerosExportTheWorldStillShowsAndTheBackButtonWorks) {
+    testing::TempDir res;
+    std::filesystem::copy(ZEF_TEST_RES_DIR, res.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::remove(res.path() / "res/zef/run_zef.json");
+    testing::LogLines log;
+    testing::write_file(docs.path() / "settings.json", testing::settings_with_completed({"home01"}).dump());
+    BootOptions b = options();
+    b.resource_dir = res.path();
+    audio = std::make_shared<engine::HeadlessAudio>();
+    b.audio = audio;
+    boot(b);
+    runtime->wait(kFade + 100);
+    tap("main_play");
+    runtime->wait(4300);
+    EXPECT_TRUE(log.contains("map: no hero on the world: res/zef/run_zef.json cannot be read"));
+    EXPECT_EQ(the_map().hero_group(), nullptr);
+    press(900, 400);
+    runtime->frames(5);
+    release(900, 400);
+    runtime->key("back");
+    runtime->wait(3100);
+    EXPECT_DOUBLE_EQ(the_map().title_group()->y, 0.0);
 }
 
 }  // namespace
