@@ -9,7 +9,20 @@
 
 namespace zef::testing {
 
+inline bool ends_with_path(const std::string& path, const std::string& tail) {
+    return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
+           (path.size() == tail.size() || path[path.size() - tail.size() - 1] == '/');
+}
+
 inline bool drawn_from(const engine::DisplayObject& o, const std::string& name) {
+    // "SHEET:FRAME": a frame of the sheet picture whose path ends with SHEET.
+    if (const auto colon = name.find(':'); colon != std::string::npos) {
+        if (o.kind() != engine::DisplayObject::Kind::Image) return false;
+        const auto& image = static_cast<const engine::Image&>(o);
+        const auto* p = o.propsIfAny();
+        if (!image.sheet() || !p || !p->contains("frame_name")) return false;
+        return ends_with_path(image.texturePath(), name.substr(0, colon)) && (*p)["frame_name"] == name.substr(colon + 1);
+    }
     if (o.name == name) return true;
     if (const auto* p = o.propsIfAny()) {
         for (const char* key : {"frame_name", "filepath"}) {
@@ -25,9 +38,7 @@ inline bool drawn_from(const engine::DisplayObject& o, const std::string& name) 
         if (base == name) return true;
         const auto dot = base.find_last_of('.');
         if (dot != std::string::npos && base.substr(0, dot) == name) return true;
-        if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
-            (path.size() == name.size() || path[path.size() - name.size() - 1] == '/'))
-            return true;
+        if (ends_with_path(path, name)) return true;
     }
     return false;
 }
