@@ -81,6 +81,7 @@ void Runtime::step(double ms) {
     clock_.advance(ms);
     const double now = clock_.now();
     ++frame_;
+    if (frame_ == 1) transitions_.startFromFirstTick(now);
     transitions_.setNow(now);
     timers_.setNow(now);
     // 1. input

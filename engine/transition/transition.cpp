@@ -91,6 +91,11 @@ void Transitions::update(double now) {
     snapshot_ = std::move(snapshot);
 }
 
+void Transitions::startFromFirstTick(double now) {
+    for (auto& r : running_)
+        if (!r->started && r->createdAt < now) r->createdAt = now;
+}
+
 void Transitions::cancel(const TransitionHandle& handle) {
     if (auto r = handle.record_.lock()) r->cancelled = true;
 }

@@ -50,6 +50,8 @@ public:
     int count() const;
     // The clock the transitions read when they are made.
     void setNow(double now) { now_ = now; }
+    // Transitions made before the first tick count from it, so the first frame shows them as made.
+    void startFromFirstTick(double now);
 
 private:
     enum Prop { X, Y, XScale, YScale, Rotation, Alpha, Width, Height, PropCount };

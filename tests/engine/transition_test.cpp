@@ -306,3 +306,17 @@ TEST(Easing, LinearAndQuadMidpoints) {
     EXPECT_LT(easing::inBack(20, 0, 100, 100), 0);      // pulls back first
     EXPECT_GT(easing::outBack(80, 0, 100, 100), 100);   // overshoots
 }
+
+// Work asked for before the first tick (a scene's fade at start-up) counts from that tick.
+TEST(TransitionsBeforeTheFirstTick, StartWithIt) {
+    engine::HeadlessRuntime rt;
+    auto rect = rt.display().newRect(0, 0, 10, 10);
+    engine::TransitionParams p;
+    p.time = 800;
+    p.alpha = 0.0;
+    rt.transitions().to(rect, p);
+    rt.frames(1);
+    EXPECT_DOUBLE_EQ(rect->alpha(), 1.0);
+    rt.wait(800);
+    EXPECT_DOUBLE_EQ(rect->alpha(), 0.0);
+}

@@ -36,10 +36,11 @@ TEST_F(Fades, FirstFrameAfterLaunchIsBlackAndTheMapFadesIn) {
     boot();
     runtime->frames(1);
     EXPECT_TRUE(fade_rect_in_front());
-    EXPECT_GE(fade_alpha(), 1.0 - kFrame / kFade - 1e-9);
-    runtime->wait(kFade - 2 * kFrame);
+    // The map's fade-out was asked for before the first tick, so it starts with it.
+    EXPECT_DOUBLE_EQ(fade_alpha(), 1.0);
+    runtime->wait(kFade - kFrame);
     EXPECT_GT(fade_alpha(), 0.0);
-    runtime->wait(2 * kFrame);
+    runtime->wait(kFrame);
     EXPECT_DOUBLE_EQ(fade_alpha(), 0.0);
 }
 
