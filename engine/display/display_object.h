@@ -175,7 +175,8 @@ public:
     Bounds localBounds() const override;
     bool hitsPoint(double, double) const override { return false; }
 
-    // A bitmap mask: a file whose alpha limits what the group shows, placed in the group's space.
+    // A bitmap mask: a picture centred at (x, y) in the group's space. The group shows where the mask
+    // is light (its brightness times its alpha) and nowhere outside the picture.
     struct Mask {
         std::string path;  // full path of the mask picture
         double x = 0.0, y = 0.0, xScale = 1.0, yScale = 1.0;

@@ -40,6 +40,10 @@ Renderer::Renderer(SDL_Renderer* renderer, const Screen& screen) : sdl_(renderer
 }
 
 Renderer::~Renderer() {
+    if (maskTarget_) SDL_DestroyTexture(maskTarget_);
+    if (maskResult_) SDL_DestroyTexture(maskResult_);
+    for (auto& [path, surface] : maskSurfaces_)
+        if (surface) SDL_FreeSurface(surface);
     textures_.releaseAll();
     if (font_) TTF_CloseFont(font_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
@@ -68,18 +72,8 @@ void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double p
         case DisplayObject::Kind::Group:
         case DisplayObject::Kind::Container: {
             const auto& g = static_cast<const Group&>(o);
-            SDL_Rect oldClip;
-            const bool hadClip = SDL_RenderIsClipEnabled(sdl_);
-            SDL_RenderGetClipRect(sdl_, &oldClip);
-            if (o.kind() == DisplayObject::Kind::Container) {
-                const Bounds c = m.applyBounds(static_cast<const Container&>(o).clipRect());
-                SDL_Rect r{static_cast<int>(std::floor(c.xMin)), static_cast<int>(std::floor(c.yMin)),
-                           static_cast<int>(std::ceil(c.width())), static_cast<int>(std::ceil(c.height()))};
-                if (hadClip) SDL_IntersectRect(&r, &oldClip, &r);
-                SDL_RenderSetClipRect(sdl_, &r);
-            }
-            for (const auto& c : g.children()) drawObject(*c, m, alpha);
-            if (o.kind() == DisplayObject::Kind::Container) SDL_RenderSetClipRect(sdl_, hadClip ? &oldClip : nullptr);
+            if (g.mask()) drawMaskedGroup(g, m, alpha);
+            else drawGroupChildren(g, m, alpha);
             break;
         }
         case DisplayObject::Kind::Image: drawImage(o, m, alpha); break;
@@ -89,6 +83,87 @@ void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double p
         case DisplayObject::Kind::Mesh: drawMesh(o, m, alpha); break;
         case DisplayObject::Kind::Text: drawText(o, m, alpha); break;
     }
+}
+
+void Renderer::drawGroupChildren(const Group& g, const Matrix& m, double alpha) {
+    SDL_Rect oldClip;
+    const bool hadClip = SDL_RenderIsClipEnabled(sdl_);
+    SDL_RenderGetClipRect(sdl_, &oldClip);
+    const bool clips = g.kind() == DisplayObject::Kind::Container;
+    if (clips) {
+        const Bounds c = m.applyBounds(static_cast<const Container&>(g).clipRect());
+        SDL_Rect r{static_cast<int>(std::floor(c.xMin)), static_cast<int>(std::floor(c.yMin)),
+                   static_cast<int>(std::ceil(c.width())), static_cast<int>(std::ceil(c.height()))};
+        if (hadClip) SDL_IntersectRect(&r, &oldClip, &r);
+        SDL_RenderSetClipRect(sdl_, &r);
+    }
+    for (const auto& c : g.children()) drawObject(*c, m, alpha);
+    if (clips) SDL_RenderSetClipRect(sdl_, hadClip ? &oldClip : nullptr);
+}
+
+SDL_Surface* Renderer::maskSurface(const std::string& path) {
+    for (const auto& [p, surface] : maskSurfaces_)
+        if (p == path) return surface;
+    SDL_Surface* surface = nullptr;
+    if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+        surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+    }
+    if (!surface) log_line("cannot read mask " + path + ": " + IMG_GetError());
+    maskSurfaces_.emplace_back(path, surface);
+    return surface;
+}
+
+void Renderer::drawMaskedGroup(const Group& g, const Matrix& m, double alpha) {
+    const Group::Mask& mask = *g.mask();
+    SDL_Surface* maskPicture = maskSurface(mask.path);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_, &w, &h);
+    if (!maskPicture || w <= 0 || h <= 0) return;  // a mask that cannot be read shows nothing
+    if (w != maskW_ || h != maskH_ || !maskTarget_ || !maskResult_) {
+        if (maskTarget_) SDL_DestroyTexture(maskTarget_);
+        if (maskResult_) SDL_DestroyTexture(maskResult_);
+        maskTarget_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+        maskResult_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+        maskW_ = w;
+        maskH_ = h;
+        maskPixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    }
+    if (!maskTarget_ || !maskResult_) return;
+    // 1. The group alone, into a clear picture of the screen's size.
+    SDL_Texture* previous = SDL_GetRenderTarget(sdl_);
+    SDL_SetRenderTarget(sdl_, maskTarget_);
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+    SDL_RenderClear(sdl_);
+    drawGroupChildren(g, m, alpha);
+    SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, maskPixels_.data(), w * 4);
+    SDL_SetRenderTarget(sdl_, previous);
+    // 2. Each pixel keeps the share of its alpha that the mask's pixel under it lets through.
+    const Matrix toMask = (m * Matrix::translate(mask.x, mask.y) * Matrix::scale(mask.xScale, mask.yScale)).inverse();
+    const int mw = maskPicture->w, mh = maskPicture->h;
+    SDL_LockSurface(maskPicture);
+    const auto* mpx = static_cast<const Uint8*>(maskPicture->pixels);
+    for (int py = 0; py < h; ++py) {
+        Uint8* row = reinterpret_cast<Uint8*>(maskPixels_.data() + static_cast<size_t>(py) * w);
+        for (int px = 0; px < w; ++px) {
+            Uint8* pixel = row + px * 4;
+            if (pixel[3] == 0) continue;
+            const Point q = toMask.apply(px + 0.5, py + 0.5);
+            const int mx = static_cast<int>(std::floor(q.x + mw / 2.0)), my = static_cast<int>(std::floor(q.y + mh / 2.0));
+            if (mx < 0 || my < 0 || mx >= mw || my >= mh) {
+                pixel[3] = 0;
+                continue;
+            }
+            const Uint8* mp = mpx + my * maskPicture->pitch + mx * 4;
+            const int light = (mp[0] * 77 + mp[1] * 150 + mp[2] * 29) >> 8;  // brightness, 0 to 255
+            pixel[3] = static_cast<Uint8>(pixel[3] * light * mp[3] / (255 * 255));
+        }
+    }
+    SDL_UnlockSurface(maskPicture);
+    // 3. The result over what lies beneath.
+    SDL_UpdateTexture(maskResult_, nullptr, maskPixels_.data(), w * 4);
+    SDL_SetTextureBlendMode(maskResult_, SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(sdl_, maskResult_, nullptr, nullptr);
 }
 
 void Renderer::quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex,

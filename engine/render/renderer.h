@@ -2,6 +2,7 @@
 // Draws the display tree with SDL2's renderer: every object becomes textured or coloured triangles
 // (SDL_RenderGeometry), so rotation, tint, alpha and blend modes all go one way.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -35,6 +36,9 @@ public:
 
 private:
     void drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha);
+    void drawGroupChildren(const Group& g, const Matrix& m, double alpha);
+    void drawMaskedGroup(const Group& g, const Matrix& m, double alpha);
+    SDL_Surface* maskSurface(const std::string& path);
     void drawImage(const DisplayObject& o, const Matrix& m, double alpha);
     void drawRect(const DisplayObject& o, const Matrix& m, double alpha);
     void drawCircle(const DisplayObject& o, const Matrix& m, double alpha);
@@ -54,6 +58,12 @@ private:
     TextureCache textures_;
     TTF_Font* font_ = nullptr;
     bool fontTried_ = false;
+    // Masked groups are drawn into a picture of their own, then limited by the mask on the CPU.
+    SDL_Texture* maskTarget_ = nullptr;
+    SDL_Texture* maskResult_ = nullptr;
+    int maskW_ = 0, maskH_ = 0;
+    std::vector<Uint32> maskPixels_;
+    std::vector<std::pair<std::string, SDL_Surface*>> maskSurfaces_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     int triangles_ = 0;

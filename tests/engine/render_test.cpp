@@ -210,6 +210,35 @@ TEST(RenderScreenshot, ContainersClipTheirChildren) {
     EXPECT_EQ(shot.at(135, 145), kBlack);
 }
 
+TEST(RenderScreenshot, AMaskedGroupShowsOnlyWhereItsMaskIsLight) {
+    TempDir dir;
+    // 100 x 100: the left half white, the right half black.
+    writePng(dir.file("mask.png"), 100, 100,
+             [](int x, int) { return x < 50 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255}; });
+    HeadlessRuntime rt;
+    auto group = rt.display().newGroup();
+    group->x = 100;
+    group->y = 100;
+    auto r = rt.display().newRect(0, 0, 300, 300, group.get());
+    r->setAnchor(0, 0);
+    r->setFillColor(0, 1, 0);
+    // Centred at (50, 50) of the group and twice as large: it covers the group's (-50..150)^2.
+    group->setMask(Group::Mask{dir.file("mask.png"), 50, 50, 2, 2});
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(120, 120), kGreen);   // under the white half
+    EXPECT_EQ(shot.at(140, 240), kGreen);
+    EXPECT_EQ(shot.at(160, 120), kBlack);   // under the black half
+    EXPECT_EQ(shot.at(300, 300), kBlack);   // outside the mask picture
+    EXPECT_EQ(shot.at(150, 20), kBlack);    // outside the group's drawing
+    // A mask that cannot be read shows nothing of the group, and says so.
+    group->setMask(Group::Mask{dir.file("missing.png"), 0, 0, 1, 1});
+    ASSERT_TRUE(rt.screenshot(dir.file("shot2.png")));
+    Picture none(dir.file("shot2.png"));
+    EXPECT_EQ(none.at(120, 120), kBlack);
+}
+
 TEST(RenderImage, TurnedMirroredShearedAndTintedPictures) {
     TempDir dir;
     const Rgba kWhite{255, 255, 255, 255};
