@@ -325,15 +325,9 @@ TEST_F(CongratTest, AScreenshotMidAnimationShowsThePanelOverTheDimmedLevel) {
     runtime->wait(2300);
     const std::string shot = std::string(ZEF_TEST_BINARY_DIR) + "/congrat_panel.png";
     ASSERT_TRUE(runtime->screenshot(shot));
-    SDL_Surface* loaded = IMG_Load(shot.c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(s, nullptr);
-    auto pixel = [s](int x, int y) {
-        const auto* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
+    const ShotPixels pixels(shot);
+    ASSERT_TRUE(pixels.ok()) << IMG_GetError();
+    auto pixel = [&pixels](int x, int y) { return pixels.rgb(x, y); };
     // The level's green ground at 30 percent in a corner, where nothing of the panel lies.
     const std::vector<int> corner = pixel(10, 760);
     EXPECT_NEAR(corner[0], 0.3 * 0.3 * 255, 3);
@@ -342,7 +336,6 @@ TEST_F(CongratTest, AScreenshotMidAnimationShowsThePanelOverTheDimmedLevel) {
     // The bag in the middle is brighter than the dimmed ground.
     const std::vector<int> centre = pixel(568, 354);
     EXPECT_GT(centre[0] + centre[1] + centre[2], corner[0] + corner[1] + corner[2] + 60);
-    SDL_FreeSurface(s);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // recording its entries; what played is read from the headless audio, what shows from the tree.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,6 +17,31 @@
 #include "menus/outside_helpers.h"
 
 namespace zef::testing {
+
+// A screenshot read back as RGBA pixels; empty when the file cannot be read.
+class ShotPixels {
+public:
+    explicit ShotPixels(const std::string& path) {
+        if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+            surface_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+    }
+    ~ShotPixels() {
+        if (surface_) SDL_FreeSurface(surface_);
+    }
+    ShotPixels(const ShotPixels&) = delete;
+    ShotPixels& operator=(const ShotPixels&) = delete;
+    bool ok() const { return surface_ != nullptr; }
+    // Red, green and blue at a pixel.
+    std::vector<int> rgb(int x, int y) const {
+        const auto* p = static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch + x * 4;
+        return {p[0], p[1], p[2]};
+    }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+};
 
 using testing_support::count_drawn;
 using testing_support::drawn_from;

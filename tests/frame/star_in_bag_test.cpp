@@ -159,13 +159,10 @@ TEST_F(StarInBagTest, AScreenshotShowsTheBagAndItsBadgeInTheCorner) {
     runtime->wait(1150);
     const std::string shot = std::string(ZEF_TEST_BINARY_DIR) + "/star_in_bag.png";
     ASSERT_TRUE(runtime->screenshot(shot));
-    SDL_Surface* loaded = IMG_Load(shot.c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(s, nullptr);
-    auto is_ground = [s](int x, int y) {
-        const auto* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
+    const ShotPixels pixels(shot);
+    ASSERT_TRUE(pixels.ok()) << IMG_GetError();
+    auto is_ground = [&pixels](int x, int y) {
+        const std::vector<int> p = pixels.rgb(x, y);
         return std::abs(p[0] - 77) <= 2 && std::abs(p[1] - 204) <= 2 && std::abs(p[2] - 77) <= 2;
     };
     EXPECT_TRUE(is_ground(100, 100));
@@ -174,7 +171,6 @@ TEST_F(StarInBagTest, AScreenshotShowsTheBagAndItsBadgeInTheCorner) {
     const engine::Bounds b = badge(0)->contentBounds();
     EXPECT_FALSE(is_ground(static_cast<int>(b.xMin + 5), static_cast<int>((b.yMin + b.yMax) / 2)));
     EXPECT_LT(b.yMax, 768 - 50 - 100) << "above the bag";
-    SDL_FreeSurface(s);
 }
 
 }  // namespace
