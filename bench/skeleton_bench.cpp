@@ -18,6 +18,7 @@
 #include "engine/skeleton/skeleton.h"
 #include "frame/imghelper.h"
 #include "frame/main.h"
+#include "game/scenes.h"
 #include "frame/skeleton_bridge.h"
 
 namespace {
@@ -172,6 +173,7 @@ void BM_AnimationsGameFrame(benchmark::State& bench) {
         zef::BootOptions options;
         options.resource_dir = ZEF_BENCH_RES_DIR;
         options.documents_dir = docs;
+        options.register_scenes = zef::register_scenes;
         options.seed = 1;
         zef::Game game(runtime, options);
         runtime.wait(1000);

@@ -206,7 +206,7 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     gb_->fade_rect->name = "fade_rect";
     // 9. The scene manager releases a scene's view when it is left; then the first scene.
     gb_->scene_manager = &runtime.scenes();
-    register_scenes(runtime.scenes());
+    if (options.register_scenes) options.register_scenes(runtime.scenes());
     // 10. The memory report (not a scene timer: no scene change stops it).
     const auto& s = gb_->GD->settings;
     if (s.value("debug_memory_usage_console", false)) {

@@ -143,6 +143,8 @@ struct BootOptions {
     std::optional<std::string> platform;  // default: the device's
     std::string first_scene = "map";
     std::shared_ptr<engine::Audio> audio;  // default: the headless one, which only keeps time
+    // Registers the game's scenes by id (the table lives in game/, above the frame).
+    std::function<void(engine::SceneManager&)> register_scenes;
 };
 
 // The game on a runtime: start-up in its fixed order, and the shared record for as long as it lives.
@@ -173,8 +175,5 @@ private:
     std::optional<engine::TimerHandle> memory_timer_;
     std::optional<engine::TimerHandle> meter_timer_;
 };
-
-// Every scene of the game, registered by its id.
-void register_scenes(engine::SceneManager& scenes);
 
 }  // namespace zef

@@ -19,6 +19,7 @@
 #include "engine/core/clock.h"
 #include "engine/scene/scene.h"
 #include "frame/main.h"
+#include "game/scenes.h"
 #include "menus/map.h"
 
 namespace zef::testing {
@@ -106,6 +107,7 @@ protected:
         BootOptions b;
         b.resource_dir = ZEF_TEST_RES_DIR;
         b.documents_dir = docs.path();
+        b.register_scenes = zef::register_scenes;
         b.seed = 7;
         b.language = "en";
         return b;

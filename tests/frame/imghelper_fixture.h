@@ -21,6 +21,7 @@
 #include "frame/globdata.h"
 #include "frame/imghelper.h"
 #include "frame/main.h"
+#include "game/scenes.h"
 
 namespace zef::testing {
 
@@ -114,6 +115,7 @@ protected:
         BootOptions options;
         options.resource_dir = root_;
         options.documents_dir = root_ / "docs";
+        options.register_scenes = zef::register_scenes;
         options.seed = 7;
         game_ = std::make_unique<Game>(*runtime_, options);
         runtime_->wait(900);  // the first scene's fade has ended

@@ -11,6 +11,7 @@
 #include "engine/data_temp_folder.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
+#include "game/scenes.h"
 #include "frame/sfx.h"
 
 namespace zef {
@@ -27,6 +28,7 @@ protected:
         BootOptions options;
         options.resource_dir = ZEF_TEST_RES_DIR;
         options.documents_dir = documents_.path();
+        options.register_scenes = zef::register_scenes;
         options.seed = 7;
         options.audio = std::move(audio);
         game_ = std::make_unique<Game>(runtime_, std::move(options));
@@ -461,6 +463,7 @@ TEST(SfxPlatform, WinPhoneSoundsAreOgg) {
     BootOptions options;
     options.resource_dir = ZEF_TEST_RES_DIR;
     options.documents_dir = documents.path();
+    options.register_scenes = zef::register_scenes;
     options.platform = "WinPhone";
     LogCapture log;
     Game game(runtime, std::move(options));

@@ -19,6 +19,7 @@
 #include "engine/data_temp_folder.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
+#include "game/scenes.h"
 
 namespace testing_support {
 
@@ -33,6 +34,7 @@ public:
         zef::BootOptions options;
         options.resource_dir = ZEF_TEST_RES_DIR;
         options.documents_dir = documents();
+        options.register_scenes = zef::register_scenes;
         options.seed = seed;
         options.language = "en";
         options.platform = std::move(platform);

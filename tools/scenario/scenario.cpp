@@ -18,6 +18,7 @@
 #include "engine/app/runtime.h"
 #include "engine/audio/headless_audio.h"
 #include "frame/main.h"
+#include "game/scenes.h"
 #include "tools/scenario/frame_match.h"
 
 namespace {
@@ -63,6 +64,7 @@ private:
         zef::BootOptions b;
         b.resource_dir = options_.res;
         b.documents_dir = options_.data;
+        b.register_scenes = zef::register_scenes;
         b.seed = options_.seed;
         b.audio = std::make_unique<engine::HeadlessAudio>();
         game_ = std::make_unique<zef::Game>(*runtime_, std::move(b));

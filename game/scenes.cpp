@@ -1,26 +1,47 @@
 // Every scene of the game, by its id.
+#include "game/scenes.h"
+
+#include "engine/scene/scene.h"
 #include "frame/main.h"
 #include "frame/transitionscreen.h"
 #include "levels/standin_level.h"
-#include "menus/kadr.h"
 #include "menus/help.h"
+#include "menus/kadr.h"
 #include "menus/map.h"
 #include "menus/shop.h"
 #include "menus/soon.h"
 
 namespace zef {
 
-void register_scenes(engine::SceneManager& scenes) {
+namespace {
+
+void register_menus(engine::SceneManager& scenes) {
     scenes.registerScene("help", [] { return std::make_unique<help>(); });
     scenes.registerScene("map", [] { return std::make_unique<map>(); });
     scenes.registerScene("kadr", [] { return std::make_unique<kadr>(); });
     scenes.registerScene("soon", [] { return std::make_unique<soon>(); });
     scenes.registerScene("shop", [] { return std::make_unique<shop>(); });
     scenes.registerScene("transitionscreen", [] { return std::make_unique<transitionscreen>(); });
-    // STAND-IN: every level enters the stand-in level until the level itself is built.
+}
+
+// Each level family registers its own level ids here.
+void register_levels(engine::SceneManager& scenes) {
+}
+
+// STAND-IN: a level id without a scene of its own enters the stand-in level.
+void register_standins(engine::SceneManager& scenes) {
     for (const auto& id : level_ids()) {
+        if (scenes.hasScene(id)) continue;
         scenes.registerScene(id, [id] { return std::make_unique<standin_level>(id); });
     }
+}
+
+}  // namespace
+
+void register_scenes(engine::SceneManager& scenes) {
+    register_menus(scenes);
+    register_levels(scenes);
+    register_standins(scenes);
 }
 
 }  // namespace zef

@@ -10,6 +10,7 @@
 #include "engine/audio/sdl_audio.h"
 #include "engine/core/log.h"
 #include "frame/main.h"
+#include "game/scenes.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     zef::BootOptions options;
     options.resource_dir = res;
     options.documents_dir = data;
+    options.register_scenes = zef::register_scenes;
     if (headless) {
         engine::HeadlessRuntime runtime(width, height);
         zef::Game game(runtime, std::move(options));
