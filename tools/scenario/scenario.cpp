@@ -86,6 +86,14 @@ private:
             std::ofstream(options_.data / "settings.json") << rest;
             return true;
         }
+        if (command == "seed") {
+            if (game_) return failed("seed before the first frame", "the game is already running");
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(rest.c_str(), &end, 10);
+            if (rest.empty() || *end != '\0' || v > 0xffffffffUL) return failed("seed N", rest);
+            options_.seed = static_cast<std::uint32_t>(v);
+            return true;
+        }
         boot();
         std::vector<double> n;
         if (command == "wait") {

@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailingCase{"setting", "wait 100\nexpect-setting /start_count 2\n", "line 2: /start_count = 2, 1"},
         FailingCase{"settings_after_start", "wait 100\nsettings {}\n", "line 2: settings before the first frame"},
         FailingCase{"unknown_command", "jump 3\n", "line 1: a command, jump"},
-        FailingCase{"bad_number", "wait soon\n", "line 1: wait MS, soon"}),
+        FailingCase{"bad_number", "wait soon\n", "line 1: wait MS, soon"},
+        FailingCase{"seed_after_start", "wait 100\nseed 3\n", "line 2: seed before the first frame"},
+        FailingCase{"bad_seed", "seed 3x\n", "line 1: seed N, 3x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
