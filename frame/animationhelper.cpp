@@ -26,7 +26,6 @@ void animationhelper::startAnimation(std::shared_ptr<chain_steps> steps, const s
     executedAnimationsCount = 0;
     animationStopped = false;
     animationCompleteCallback = std::move(callback);
-    prepared_.clear();
     if (element) {
         startAnimationStep(steps, *element, step);
         return;
@@ -34,10 +33,20 @@ void animationhelper::startAnimation(std::shared_ptr<chain_steps> steps, const s
     for (const auto& [key, chain] : *steps) startAnimationStep(steps, key, step);
 }
 
-chain_params animationhelper::params_for(const std::string& element, const std::string& step, const chain_step& s) const {
-    if (auto e = prepared_.find(element); e != prepared_.end())
-        if (auto p = e->second.find(step); p != e->second.end()) return p->second;
-    return s.params;
+// A next step that continues `s` has its targets changed in place, each time `s` starts: a chain
+// that passes a step marked `startFromCurrent` again adds to its targets once more.
+void animationhelper::prepare_next(const chain_step& s, chain_step& n) {
+    for (Field f : kChainedFields) {
+        if (!(n.params.*f) || !(s.params.*f)) continue;
+        const double target = *(s.params.*f);
+        if (n.repeatLastChange) {
+            const double start = current_value(*s.element, f);
+            const double t = s.params.time;
+            const double rate = s.params.transition(t, start, target, t) - s.params.transition(t - 1, start, target, t);
+            n.params.*f = rate * n.params.time + target;
+        }
+        if (n.startFromCurrent) n.params.*f = *(n.params.*f) + target;
+    }
 }
 
 void animationhelper::startAnimationStep(const std::shared_ptr<chain_steps>& steps, const std::string& element,
@@ -51,30 +60,12 @@ void animationhelper::startAnimationStep(const std::shared_ptr<chain_steps>& ste
         engine::log_line("animationhelper " + tag + ": step " + step + " of " + element + " has no display object");
         return;
     }
-    const chain_params params = params_for(element, step, s);
-
-    // A next step that continues this one is prepared from its own untouched params, so a chain that
-    // passes a step again does not grow its targets.
-    const bool has_next = s.next && chain->second.count(*s.next) > 0;
-    if (has_next) {
-        const chain_step& n = chain->second.at(*s.next);
-        chain_params next = n.params;
-        for (Field f : kChainedFields) {
-            if (!(next.*f) || !(params.*f)) continue;
-            const double target = *(params.*f);
-            if (n.repeatLastChange) {
-                const double start = current_value(*s.element, f);
-                const double t = params.time;
-                const double rate = params.transition(t, start, target, t) - params.transition(t - 1, start, target, t);
-                next.*f = rate * next.time + target;
-            }
-            if (n.startFromCurrent) next.*f = *(next.*f) + target;
-        }
-        if (n.repeatLastChange || n.startFromCurrent) prepared_[element][*s.next] = next;
-    }
+    if (s.next)
+        if (auto n = chain->second.find(*s.next); n != chain->second.end()) prepare_next(s, n->second);
 
     executedAnimationsCount += 1;
     if (animationStopped) return;
+    const chain_params& params = s.params;
     engine::TransitionParams t;
     t.time = params.time;
     t.transition = params.transition;
@@ -87,14 +78,17 @@ void animationhelper::startAnimationStep(const std::shared_ptr<chain_steps>& ste
     t.xScale = params.xScale;
     t.yScale = params.yScale;
     auto self = shared_from_this();
-    const std::optional<std::string> next = has_next ? s.next : std::nullopt;
-    auto own = s.onComplete;
-    t.onComplete = [self, steps, element, next, own] {
+    t.onComplete = [self, steps, element, next = s.next, own = s.onComplete] {
         if (own) own();
         self->executedAnimationsCount -= 1;
         if (self->executedAnimationsCount == 0 && !next && self->animationCompleteCallback && !self->animationStopped)
             self->animationCompleteCallback();
-        if (next && !self->animationStopped) self->startAnimationStep(steps, element, *next);
+        if (!next || self->animationStopped) return;
+        // A next step the element does not have ends its chain there, and the run does not report.
+        const auto chain = steps->find(element);
+        if (chain == steps->end() || !chain->second.count(*next))
+            engine::log_line("animationhelper " + self->tag + ": " + element + " has no step " + *next + "; its chain ends");
+        self->startAnimationStep(steps, element, *next);
     };
     gb().runtime->transitions().to(s.element, std::move(t));
 }

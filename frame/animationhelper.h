@@ -49,9 +49,7 @@ public:
 
 private:
     explicit animationhelper(std::string t) : tag(std::move(t)) {}
-    // The params a step starts with: as written, or as its previous step prepared them.
-    chain_params params_for(const std::string& element, const std::string& step, const chain_step& s) const;
-    std::map<std::string, std::map<std::string, chain_params>> prepared_;
+    void prepare_next(const chain_step& s, chain_step& n);
 };
 
 // The module as the shared record holds it (`ah`): it makes the instances.

@@ -180,18 +180,23 @@ TEST_F(Chains, StartAfterStopStartsAfresh) {
     EXPECT_DOUBLE_EQ(e->x, 0);
 }
 
-TEST_F(Chains, NextNamingAMissingStepEndsTheChainAndStillReports) {
+TEST_F(Chains, NextNamingAMissingStepEndsTheChainWithoutReporting) {
     auto e = element();
     auto steps = std::make_shared<chain_steps>();
     auto s0 = step(e, 300, "nowhere");
     s0.params.x = 30;
     (*steps)["e"] = {{"0", s0}};
     auto ah = animationhelper::newAnimationHelper("missing");
+    std::vector<std::string> lines;
+    auto previous = engine::set_log_sink([&](std::string_view l) { lines.emplace_back(l); });
     ah->startAnimation(steps, std::nullopt, "0", count_done());
     runtime->wait(1000);
+    engine::set_log_sink(previous);
     EXPECT_DOUBLE_EQ(e->x, 30);
-    EXPECT_EQ(done, 1);
+    EXPECT_EQ(done, 0);
     EXPECT_EQ(ah->executedAnimationsCount, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("nowhere"), std::string::npos) << lines[0];
 }
 
 TEST_F(Chains, MissingFirstStepStartsNothing) {
@@ -240,17 +245,17 @@ struct ContinueCase {
     engine::easing::Curve curve;
     bool repeatLastChange;
     bool startFromCurrent;
-    double placeholder;  // the second step's x as written
-    double expected;     // where the second step ends
+    double placeholder;                // the second step's x as written
+    std::vector<double> expected;      // where the second step ends, pass by pass
 };
 void PrintTo(const ContinueCase& c, std::ostream* os) { *os << c.name; }
 
 class Continue : public Chains, public ::testing::WithParamInterface<ContinueCase> {};
 
 // Step a: x from 0 to 100 in 1000 ms; step b (500 ms) continues it; step c goes back to 0 in 300 ms
-// and on to a again. Every pass ends b at the same place: b is prepared from its own params as
-// written, not from what an earlier pass made of them.
-TEST_P(Continue, EveryPassEndsTheSecondStepAtTheSamePlace) {
+// and on to a again. b is changed in place each time a starts: a rate it continues is worked out
+// afresh, an added start accumulates pass by pass.
+TEST_P(Continue, SecondStepEndsPassByPass) {
     const ContinueCase& c = GetParam();
     auto e = element();
     auto steps = std::make_shared<chain_steps>();
@@ -271,21 +276,23 @@ TEST_P(Continue, EveryPassEndsTheSecondStepAtTheSamePlace) {
     auto ah = animationhelper::newAnimationHelper("continue");
     ah->startAnimation(steps, std::nullopt, "a", count_done());
     runtime->wait(3 * 1800 + 500);
-    ASSERT_GE(ends.size(), 3u);
-    for (size_t pass = 0; pass < ends.size(); ++pass) EXPECT_NEAR(ends[pass], c.expected, 1e-6) << "pass " << pass;
+    ASSERT_GE(ends.size(), c.expected.size());
+    for (size_t pass = 0; pass < c.expected.size(); ++pass)
+        EXPECT_NEAR(ends[pass], c.expected[pass], 1e-6) << "pass " << pass;
     EXPECT_EQ(done, 0);
 }
 
 // Linear: the rate is 100/1000 per ms, so 500 ms more add 50 to a's target. inQuad ends at
-// 100 * (2 * 1000 - 1) / 1000^2 per ms; outQuad almost at rest.
+// 100 * (2 * 1000 - 1) / 1000^2 per ms; outQuad almost at rest. An added start grows by a's
+// target at every pass; a rate worked out afresh replaces what the pass before made.
 INSTANTIATE_TEST_SUITE_P(
     Steps, Continue,
-    ::testing::Values(ContinueCase{"repeat_linear", engine::easing::linear, true, false, 0, 150},
-                      ContinueCase{"repeat_inQuad", engine::easing::inQuad, true, false, 0, 199.95},
-                      ContinueCase{"repeat_outQuad", engine::easing::outQuad, true, false, 0, 100.05},
-                      ContinueCase{"from_current", engine::easing::linear, false, true, 50, 150},
-                      ContinueCase{"both", engine::easing::linear, true, true, 0, 250},
-                      ContinueCase{"neither", engine::easing::linear, false, false, 50, 50}),
+    ::testing::Values(ContinueCase{"repeat_linear", engine::easing::linear, true, false, 0, {150, 150, 150}},
+                      ContinueCase{"repeat_inQuad", engine::easing::inQuad, true, false, 0, {199.95, 199.95, 199.95}},
+                      ContinueCase{"repeat_outQuad", engine::easing::outQuad, true, false, 0, {100.05, 100.05, 100.05}},
+                      ContinueCase{"from_current", engine::easing::linear, false, true, 50, {150, 250, 350}},
+                      ContinueCase{"both", engine::easing::linear, true, true, 0, {250, 250, 250}},
+                      ContinueCase{"neither", engine::easing::linear, false, false, 50, {50, 50, 50}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
