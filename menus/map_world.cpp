@@ -277,8 +277,10 @@ void map::build_walk_areas(const json& layers) {
     }
     if (!debug_boxes()) return;
     auto& display = gb().runtime->display();
-    world_.boxes = display.newGroup(ui_group_.get());
+    // The outlines belong to the world: they move with the camera and stay over every layer.
+    world_.boxes = display.newGroup(world_group_.get());
     world_.boxes->name = "boxes";
+    world_.layers["boxes"] = world_.boxes;
     for (const auto& area : walk_rects_) {
         auto box = display.newRect(area.min_x, area.min_y, area.max_x - area.min_x, area.max_y - area.min_y,
                                    world_.boxes.get());

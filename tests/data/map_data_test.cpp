@@ -128,6 +128,7 @@ const json* layer_named(const std::string& name) {
 }
 
 std::string level_of(const json& asset) {
+    if (!asset.contains("userprops")) return "";
     const auto& props = asset["userprops"];
     return props.is_object() && props.contains("level") ? props["level"].get<std::string>() : "";
 }
@@ -201,12 +202,18 @@ public:
     double x() const { return x_; }
     double y() const { return y_; }
 
-    // Holds the finger on (tx, ty) until the hero stands still; false when he never does.
-    bool walk_to(double tx, double ty) {
-        for (int frame = 0; frame < 5000; ++frame) {
-            if (!step(tx, ty)) return true;
+    // Holds the finger on (tx, ty) until the hero stands still; false when he never does within
+    // `frames`, or when he stands still only because a step he wants is refused on both axes.
+    bool walk_to(double tx, double ty, int frames = 5000) {
+        for (int frame = 0; frame < frames; ++frame) {
+            if (!step(tx, ty)) return !stalled_;
         }
         return false;
+    }
+    bool stalled() const { return stalled_; }
+    void place(double x, double y) {
+        x_ = x;
+        y_ = y;
     }
 
     std::size_t current_area() const {
@@ -246,11 +253,14 @@ private:
         const double ox = x_, oy = y_;
         if (x_ok && nx > 100 && nx < 2000) x_ = nx;
         if (y_ok && ny > 100 && ny < 1350) y_ = ny;
-        return x_ != ox || y_ != oy;
+        const bool moved = x_ != ox || y_ != oy;
+        stalled_ = !moved && (nx != ox || ny != oy);
+        return moved;
     }
 
     const std::vector<Area>& areas_;
     double x_, y_;
+    bool stalled_ = false;
 };
 
 // Areas from `from` to the first area holding (x, y), through strictly overlapping areas; empty when
@@ -311,6 +321,9 @@ std::vector<std::string> marked_levels() {
 
 constexpr double start_x = 625, start_y = 1156;
 
+// The forest's levels: their roads open as the level before them is completed.
+const std::set<std::string> forest_levels = {"lab02", "lab05", "lab06"};
+
 // ---- the layout ----
 
 TEST(MapLayout, EveryLayerAndAssetHasTheExportedFields) {
@@ -333,7 +346,12 @@ TEST(MapLayout, EveryLayerAndAssetHasTheExportedFields) {
                 EXPECT_TRUE(asset.contains(field) && (asset[field] == 1 || asset[field] == -1)) << field;
             }
             for (const char* field : {"xPoints", "yPoints"}) EXPECT_TRUE(asset.contains(field) && asset[field].is_array());
-            ASSERT_TRUE(asset.contains("userprops") && asset["userprops"].is_object());
+            // Walk areas outside the forest carry no user properties at all (see ForestAreasAlone).
+            if (name != "walk") {
+                ASSERT_TRUE(asset.contains("userprops"));
+            }
+            if (!asset.contains("userprops")) continue;
+            ASSERT_TRUE(asset["userprops"].is_object());
             for (const auto& prop : asset["userprops"].items()) EXPECT_TRUE(prop.value().is_string()) << prop.key();
             const std::string picture = asset["asset"];
             if (!picture.empty()) {
@@ -353,7 +371,7 @@ TEST(MapLayout, HasTheLayersTheMapReads) {
     // Fading layers and depth markers name drawn layers.
     for (const auto& a : (*layer_named("walk"))["assets"]) {
         EXPECT_EQ(a["asset"], "") << a["name"];
-        if (a["userprops"].contains("fade_out")) {
+        if (a.contains("userprops") && a["userprops"].contains("fade_out")) {
             const std::string fade = a["userprops"]["fade_out"];
             EXPECT_TRUE(layer_named(fade) != nullptr && is_drawn_layer(fade)) << a["name"] << ": " << fade;
         }
@@ -405,7 +423,7 @@ TEST(MapLayout, DefaultStartLiesInAWalkAreaThatIsAlwaysThere) {
 }
 
 // With exactly the levels completed that open a level, the hero can walk from the start to its
-// marker; without the last of them, no road leads there.
+// marker; in the forest, without the last of them no road leads there.
 TEST(MapLayout, EveryMarkerIsReachableOnceItsLevelOpens) {
     for (const auto& id : marked_levels()) {
         SCOPED_TRACE(id);
@@ -427,15 +445,95 @@ TEST(MapLayout, EveryMarkerIsReachableOnceItsLevelOpens) {
         EXPECT_LE(std::abs(hero.x() - target->x), 50) << "the hero stands at " << hero.x() << ", " << hero.y();
         EXPECT_LE(std::abs(hero.y() - target->y), 50) << "the hero stands at " << hero.x() << ", " << hero.y();
 
-        const std::string need = id == "soon" ? "kran01" : need_of(id);
-        if (!need.empty()) {
-            auto closed = completed;
-            closed.erase(need);
-            const auto fewer = walk_areas(closed);
-            Hero waiting(fewer, start_x, start_y);
-            EXPECT_TRUE(route(fewer, waiting.current_area(), target->x, target->y).empty())
-                << "reachable before " << need << " is completed";
+        // Outside the forest every road is always there; the forest's roads open level by level.
+        if (!forest_levels.count(id)) continue;
+        auto closed = completed;
+        closed.erase(need_of(id));
+        const auto fewer = walk_areas(closed);
+        Hero waiting(fewer, start_x, start_y);
+        EXPECT_TRUE(route(fewer, waiting.current_area(), target->x, target->y).empty())
+            << "reachable before " << need_of(id) << " is completed";
+    }
+}
+
+std::set<std::string> all_levels() {
+    auto ids = marked_levels();
+    ids.pop_back();  // "soon" is no level
+    return {ids.begin(), ids.end()};
+}
+
+// With the whole chain completed, a child holding the finger over any open marker brings the hero
+// there from any other: straight away, or after a first hold over a bend of the road.
+TEST(MapLayout, EveryMarkerLeadsToEveryOtherDirectlyOrByOneBend) {
+    const auto areas = walk_areas(all_levels());
+    const int bound = 900;  // 30 s of holding for each hold
+    auto arrives = [](const Hero& h, const Marker& m) {
+        return std::abs(h.x() - m.x) <= 50 && std::abs(h.y() - m.y) <= 50;
+    };
+    for (const auto& from_id : marked_levels()) {
+        const auto from = stand_point(from_id);
+        ASSERT_TRUE(from);
+        for (const auto& to_id : marked_levels()) {
+            if (to_id == from_id) continue;
+            const auto to = stand_point(to_id);
+            Hero hero(areas, from->x, from->y);
+            if (hero.walk_to(to->x, to->y, bound) && arrives(hero, *to)) continue;
+            bool by_bend = false;
+            for (const auto& bend : areas) {
+                hero.place(from->x, from->y);
+                if (!hero.walk_to(bend.cx(), bend.cy(), bound)) continue;
+                if (hero.walk_to(to->x, to->y, bound) && arrives(hero, *to)) {
+                    by_bend = true;
+                    break;
+                }
+            }
+            EXPECT_TRUE(by_bend) << from_id << " -> " << to_id << ": the hero stops at " << hero.x() << ", " << hero.y();
         }
+    }
+}
+
+// Wherever the hero stands in a walk area and wherever the finger is held, he never ends up running
+// on the spot because every step he wants is refused.
+TEST(MapLayout, NoHoldLeavesTheHeroStuckBetweenAreas) {
+    const auto areas = walk_areas(all_levels());
+    std::vector<std::pair<double, double>> targets;
+    for (const auto& id : marked_levels()) targets.emplace_back(stand_point(id)->x, stand_point(id)->y);
+    for (const auto& a : areas) targets.emplace_back(a.cx(), a.cy());
+    for (const auto& area : areas) {
+        for (double x = area.min_x; x <= area.max_x; x += 40) {
+            for (double y = area.min_y; y <= area.max_y; y += 40) {
+                for (const auto& [tx, ty] : targets) {
+                    Hero hero(areas, x, y);
+                    hero.walk_to(tx, ty, 1500);
+                    ASSERT_FALSE(hero.stalled()) << "from " << x << ", " << y << " (" << area.name << ") towards " << tx
+                                                 << ", " << ty << ": stuck at " << hero.x() << ", " << hero.y();
+                }
+            }
+        }
+    }
+}
+
+// Only the forest's own walk areas carry user properties: the map fades the forest in every area
+// that has them while the forest's first level is open and not yet done.
+TEST(MapLayout, ForestAreasAloneCarryUserProperties) {
+    const auto& trees = (*layer_named("forest_trees"))["assets"];
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    for (const auto& t : trees) {
+        const double x = t["x"], y = t["y"], w = t["width"], h = t["height"];
+        left = std::min(left, x - w / 2), right = std::max(right, x + w / 2);
+        top = std::min(top, y - h / 2), bottom = std::max(bottom, y + h / 2);
+    }
+    for (const auto& a : (*layer_named("walk"))["assets"]) {
+        const double cx = a["x"].get<double>() + a["width"].get<double>() / 2;
+        const double cy = a["y"].get<double>() + a["height"].get<double>() / 2;
+        const bool in_forest = cx >= left && cx <= right && cy >= top && cy <= bottom;
+        if (!a.contains("userprops")) continue;
+        EXPECT_TRUE(in_forest) << a["name"] << " lies outside the forest and carries user properties";
+        EXPECT_EQ(a["userprops"].value("fade_out", std::string("forest_trees")), "forest_trees") << a["name"];
+    }
+    for (const auto& id : forest_levels) {
+        const auto m = stand_point(id);
+        EXPECT_TRUE(m->x >= left && m->x <= right && m->y >= top && m->y <= bottom) << id;
     }
 }
 

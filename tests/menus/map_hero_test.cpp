@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "levels/standin_level.h"
 #include "menus/map_hero_fixture.h"
 
 namespace zef {
@@ -203,7 +204,10 @@ TEST_F(MapHero, AHeldFingerWalksHimAreaByAreaAndTheCameraAndSettingsFollow) {
     EXPECT_EQ(action(), "idle_1");
     EXPECT_FALSE(the_map().hero().name);
 
-    press(1100, 600);  // far right of him, where no area reaches
+    // The finger on the anthill's marker, to the right of him, and held there while the camera
+    // follows him (so the world point under it moves on to the right, where no area lies nearer).
+    const double fx = 850 + the_map().world_group()->x, fy = 1150 + the_map().world_group()->y;
+    press(fx, fy);
     EXPECT_EQ(the_map().hero().name, "run");
     EXPECT_EQ(action(), "run");
     for (int i = 0; i < 90; ++i) {
@@ -216,12 +220,13 @@ TEST_F(MapHero, AHeldFingerWalksHimAreaByAreaAndTheCameraAndSettingsFollow) {
         EXPECT_DOUBLE_EQ(the_map().world_group()->x, -camera.x);
         EXPECT_DOUBLE_EQ(the_map().world_group()->y, -camera.y);
     }
-    // Over the road to the ants' area, whose centre (930, 1170) is the nearest one to the finger.
-    EXPECT_NEAR(hero().x, 930, 6.5);
-    EXPECT_NEAR(hero().y, 1170, 6.5);
+    // Over the road from home to the anthill, at the ants' area, whose centre (850, 1150) is nearer
+    // the finger than the road up to the labyrinth.
+    EXPECT_NEAR(hero().x, 850, 6.5);
+    EXPECT_NEAR(hero().y, 1150, 6.5);
     EXPECT_EQ(hero().xScale, 1);
     EXPECT_EQ(action(), "run") << "he runs on the spot while the finger stays";
-    release(1100, 600);
+    release(fx, fy);
     EXPECT_EQ(the_map().hero().name, "play_in") << "standing at the ants' open marker";
     EXPECT_EQ(action(), "play_in");
     const map_point stood = at();
@@ -268,7 +273,7 @@ TEST_F(MapHero, TheLayerOfTheFirstDepthMarkerBelowHimAndAllAfterItDrawOverHim) {
 
 TEST_F(MapHero, TheForestFadesWhileHeStandsInItsAreasAndAFadeRunsToItsEnd) {
     json s = testing::settings_with_completed({"home01", "ants01", "lab01", "run01", "birds01", "lab02"});
-    s["zef_map_coords"] = {{"x", 420}, {"y", 720}, {"xScale", 1}};  // the birds' area, below the forest path
+    s["zef_map_coords"] = {{"x", 430}, {"y", 900}, {"xScale", 1}};  // home's road, below the forest's road
     boot_world(s);
     engine::Group& trees = *the_map().world().layers.at("forest_trees");
     ASSERT_DOUBLE_EQ(trees.alpha(), 1.0);
@@ -281,8 +286,8 @@ TEST_F(MapHero, TheForestFadesWhileHeStandsInItsAreasAndAFadeRunsToItsEnd) {
         ++frames;
     }
     ASSERT_LT(trees.alpha(), 1.0);
-    // The fade starts on the step taken from inside the forest path (y 480 to 700).
-    EXPECT_LE(hero().y, 700 - 7);
+    // The fade starts on the step taken from inside the forest's road (y 560 to 820).
+    EXPECT_LE(hero().y, 820 - 7);
     EXPECT_EQ(trees.props()["transition"], true);
     EXPECT_NEAR(trees.alpha(), 0.9, 1e-9);
 
@@ -302,9 +307,9 @@ TEST_F(MapHero, TheForestFadesWhileHeStandsInItsAreasAndAFadeRunsToItsEnd) {
     EXPECT_DOUBLE_EQ(alphas[lowest], 0.0);
     for (size_t i = 1; i <= lowest; ++i) EXPECT_LE(alphas[i], alphas[i - 1]) << i;
     for (size_t i = lowest + 1; i < alphas.size(); ++i) EXPECT_GE(alphas[i], alphas[i - 1]) << i;
-    EXPECT_DOUBLE_EQ(alphas.back(), 1.0) << "back in the birds' area the forest shows again";
+    EXPECT_DOUBLE_EQ(alphas.back(), 1.0) << "back on home's road the forest shows again";
     EXPECT_EQ(trees.props()["transition"], false);
-    EXPECT_GT(hero().y, 700);
+    EXPECT_GT(hero().y, 820);
 }
 
 TEST_F(MapHero, StandingAtAnOpenMarkerHeShowsHisPlayButtonAndTheMarkerGrows) {
@@ -400,6 +405,81 @@ TEST_F(MapHero, WithoutTheHerosExportTheWorldStillShowsAndTheBackButtonWorks) {
     runtime->wait(3100);
     EXPECT_DOUBLE_EQ(the_map().title_group()->y, 0.0);
 }
+
+// Pictures for review: the hero at the coming-soon marker, and below the forest while the forest's
+// first level waits (the forest stays standing).
+TEST_F(MapHero, ScreenshotsAtTheComingSoonMarkerAndBelowTheForest) {
+    json s = testing::settings_with_completed(level_ids());
+    s["zef_map_coords"] = {{"x", 1700}, {"y", 470}, {"xScale", 1}};
+    boot_world(s, 1500);
+    const auto shots = std::filesystem::path(ZEF_TEST_BINARY_DIR);
+    ASSERT_TRUE(runtime->screenshot((shots / "map_hero_at_soon.png").string()));
+    shutdown();
+
+    s = testing::settings_with_completed({"home01", "ants01", "lab01", "run01", "birds01"});
+    s["zef_map_coords"] = {{"x", 430}, {"y", 800}, {"xScale", 1}};
+    boot_world(s, 1500);
+    EXPECT_DOUBLE_EQ(the_map().world().layers.at("forest_trees")->alpha(), 1.0);
+    ASSERT_TRUE(runtime->screenshot((shots / "map_hero_below_forest.png").string()));
+}
+
+// --- Standing at a marker on screens of every shape -------------------------------------------
+
+struct ScreenShape {
+    const char* name;
+    int width, height;
+};
+void PrintTo(const ScreenShape& c, std::ostream* os) { *os << c.name; }
+
+class MapMarkersOnScreen : public testing::MapWorldTest, public ::testing::WithParamInterface<ScreenShape> {
+protected:
+    static bool overlaps(const engine::Bounds& a, const engine::Bounds& b) {
+        return a.xMin < b.xMax && b.xMin < a.xMax && a.yMin < b.yMax && b.yMin < a.yMax;
+    }
+    // Every open marker of the completed game, read from the world as it is drawn.
+    std::vector<std::pair<std::string, map_point>> open_markers() {
+        std::vector<std::pair<std::string, map_point>> found;
+        for (const auto& dot : the_map().world().active_dots)
+            found.emplace_back(dot->props()["level"].get<std::string>(), map_point{dot->x, dot->y});
+        return found;
+    }
+};
+
+// With the whole chain done, the hero standing at any open marker is wholly on the screen and
+// clear of the star counter and the shop button.
+TEST_P(MapMarkersOnScreen, TheHeroStandsWhollyInSightAtEveryMarker) {
+    window_width = GetParam().width;
+    window_height = GetParam().height;
+    json s = testing::settings_with_completed(level_ids());
+    boot_world(s);
+    const auto markers = open_markers();
+    ASSERT_EQ(markers.size(), level_ids().size() + 1) << "every level and the coming-soon marker";
+    shutdown();
+    for (const auto& [level, point] : markers) {
+        SCOPED_TRACE(level);
+        s["zef_map_coords"] = {{"x", point.x}, {"y", point.y}, {"xScale", 1}};
+        boot_world(s, 1500);
+        const double left = getXOffset(), top = getYOffset();
+        const engine::Bounds sight{left, top, left + runtime->screen().actualContentWidth(),
+                                   top + runtime->screen().actualContentHeight()};
+        const engine::Bounds zef = hero().contentBounds();
+        EXPECT_TRUE(zef.xMin >= sight.xMin && zef.xMax <= sight.xMax && zef.yMin >= sight.yMin && zef.yMax <= sight.yMax)
+            << "the hero spans " << zef.xMin << ".." << zef.xMax << " x " << zef.yMin << ".." << zef.yMax;
+        const engine::Bounds counter = the_map().star_counter()->contentBounds();
+        const engine::Bounds shop = the_map().shop_button()->contentBounds();
+        EXPECT_FALSE(overlaps(zef, counter)) << "under the star counter " << counter.xMin << ".." << counter.xMax << " x "
+                                             << counter.yMin << ".." << counter.yMax << "; hero " << zef.xMin << ".."
+                                             << zef.xMax << " x " << zef.yMin << ".." << zef.yMax;
+        EXPECT_FALSE(overlaps(zef, shop)) << "under the shop button " << shop.xMin << ".." << shop.xMax << " x "
+                                          << shop.yMin << ".." << shop.yMax << "; hero " << zef.xMin << ".." << zef.xMax << " x " << zef.yMin << ".." << zef.yMax;
+        shutdown();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MapMarkersOnScreen,
+                         ::testing::Values(ScreenShape{"wide_16_9", 1280, 720}, ScreenShape{"tablet_4_3", 1024, 768},
+                                           ScreenShape{"long_2_1", 1200, 600}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zef

@@ -43,10 +43,10 @@ engine::Point centre_of(const engine::DisplayObject& o) {
 
 class MapPlates : public testing::MapWorldTest {
 protected:
-    // The world view with the hero standing at ants01's open marker (930, 1170), his play button
+    // The world view with the hero standing at ants01's open marker (850, 1150), his play button
     // out.
     void boot_at_ants(json s = testing::settings_with_completed({"home01"})) {
-        s["zef_map_coords"] = {{"x", 930}, {"y", 1170}, {"xScale", 1}};
+        s["zef_map_coords"] = {{"x", 850}, {"y", 1150}, {"xScale", 1}};
         boot_world(s, 1500);
         ASSERT_TRUE(is_shown("zef_play"));
     }

@@ -147,9 +147,12 @@ const walk_rect* area_named(const std::vector<walk_rect>& areas, const std::stri
 
 using MapWalk = MapTest;
 
+// Outside the forest every road is there from the start; the forest's roads come with its levels.
 TEST_F(MapWalk, AreasGatedByALevelComeWithThatLevel) {
     boot_map();
-    EXPECT_EQ(area_names(the_map().walk_rects()), (std::set<std::string>{"walk_start", "walk_home01"}));
+    const auto fresh = area_names(the_map().walk_rects());
+    EXPECT_TRUE(fresh.count("walk_start") && fresh.count("walk_home01") && fresh.count("walk_kran01"));
+    EXPECT_FALSE(fresh.count("walk_lab02") || fresh.count("forest_edge"));
     const walk_rect* start = area_named(the_map().walk_rects(), "walk_start");
     ASSERT_NE(start, nullptr);
     EXPECT_DOUBLE_EQ(start->min_x, 470);
@@ -161,16 +164,22 @@ TEST_F(MapWalk, AreasGatedByALevelComeWithThatLevel) {
     EXPECT_FALSE(start->fade_out);
     shutdown();
 
-    boot_map(testing::settings_with_completed({"home01"}));
-    EXPECT_EQ(area_names(the_map().walk_rects()),
-              (std::set<std::string>{"walk_start", "walk_home01", "road_home_ants", "walk_ants01"}));
+    boot_map(testing::settings_with_completed({"home01", "ants01", "lab01", "run01", "birds01"}));
+    std::set<std::string> added;
+    for (const auto& name : area_names(the_map().walk_rects()))
+        if (!fresh.count(name)) added.insert(name);
+    EXPECT_EQ(added, (std::set<std::string>{"forest_edge", "road_trunk_lab02", "walk_lab02"}));
 }
 
+// While the forest's first level waits, every area with user properties (the forest's) fades the
+// forest, even its edge, which fades nothing of its own; the roads outside it fade nothing.
 TEST_F(MapWalk, WhileTheForestsLevelWaitsEveryAreaWithPropertiesFadesTheForest) {
     const std::vector<std::string> up_to_birds = {"home01", "ants01", "lab01", "run01", "birds01"};
     boot_map(testing::settings_with_completed(up_to_birds));
-    ASSERT_TRUE(area_named(the_map().walk_rects(), "walk_lab02"));
-    for (const auto& area : the_map().walk_rects()) EXPECT_EQ(area.fade_out, "forest_trees") << area.name;
+    for (const char* name : {"forest_edge", "road_trunk_lab02", "walk_lab02"})
+        EXPECT_EQ(area_named(the_map().walk_rects(), name)->fade_out, "forest_trees") << name;
+    for (const char* name : {"walk_start", "walk_birds01", "junction_430", "road_trunk_home01"})
+        EXPECT_FALSE(area_named(the_map().walk_rects(), name)->fade_out) << name;
     shutdown();
 
     std::vector<std::string> with_lab02 = up_to_birds;
@@ -180,17 +189,21 @@ TEST_F(MapWalk, WhileTheForestsLevelWaitsEveryAreaWithPropertiesFadesTheForest) 
     ASSERT_TRUE(area_named(areas, "walk_lab05"));
     EXPECT_FALSE(area_named(areas, "walk_start")->fade_out);
     EXPECT_FALSE(area_named(areas, "walk_run02")->fade_out);
-    EXPECT_EQ(area_named(areas, "forest_path_1")->fade_out, "forest_trees");
+    EXPECT_FALSE(area_named(areas, "forest_edge")->fade_out);
+    EXPECT_EQ(area_named(areas, "road_trunk_lab02")->fade_out, "forest_trees");
     EXPECT_EQ(area_named(areas, "walk_lab05")->fade_out, "forest_trees");
 }
 
-TEST_F(MapWalk, DebugBoxesOutlineEveryAreaInTheUiGroup) {
+TEST_F(MapWalk, DebugBoxesOutlineEveryAreaInTheWorld) {
     json s = testing::settings_with_completed({"home01"});
     s["debug_boxes"] = true;
     boot_map(s);
     const world_record& world = the_map().world();
     ASSERT_TRUE(world.boxes);
-    EXPECT_EQ(world.boxes->parent(), the_map().ui_group());
+    EXPECT_EQ(world.boxes->parent(), the_map().world_group());
+    // Over every layer and the hero, after the hero's depth order has run.
+    runtime->frames(2);
+    EXPECT_EQ(the_map().world_group()->child(the_map().world_group()->numChildren() - 1).get(), world.boxes.get());
     EXPECT_EQ(world.boxes->numChildren(), static_cast<int>(the_map().walk_rects().size()));
     EXPECT_EQ(world.z_order.back(), "boxes");
     const auto& box = static_cast<const engine::Rect&>(*world.boxes->child(0));
@@ -286,7 +299,7 @@ TEST_F(MapCamera, TheDefaultStartIsStoredAndBringsTheCameraAboveTheHero) {
 
 TEST_F(MapCamera, ASavedPositionPlacesTheCamera) {
     json s = testing::settings_with_completed(level_ids());
-    s["zef_map_coords"] = {{"x", 1800}, {"y", 280}, {"xScale", -1}};  // in the coming-soon area
+    s["zef_map_coords"] = {{"x", 1700}, {"y", 470}, {"xScale", -1}};  // at the coming-soon marker
     boot_map(s);
     EXPECT_DOUBLE_EQ(the_map().geometry().offset_x, 2000 - 1136);
     EXPECT_DOUBLE_EQ(the_map().geometry().offset_y, 0);
