@@ -1,6 +1,6 @@
-// The world map's data as authored under res/ (the help sheets and titles as built): the layout, its markers and walk areas, the map's
-// sheets, the cut-scene sheets, the help titles and the hero's skin folders. The walking check
-// follows the map's walking rule (area to area, each axis tested on its own) so that a layout whose
+// The world map's data as authored under res/: the layout, its markers and walk areas, the map's
+// sheets, the cut-scene sheets, the help titles (as built) and the hero's skin folders. The walking
+// check follows the map's walking rule (area to area, each axis tested on its own) so that a layout whose
 // areas touch but cannot be walked through is caught here and not by a player.
 #include <gtest/gtest.h>
 
