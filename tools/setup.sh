@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core openssl
   fonts-sil-andika
+  fonts-noto-cjk
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,7 +28,10 @@ struct Grid {
     int pitch;
 };
 const std::map<std::string, Grid> grids = {{"de", {14, 27}}, {"en", {6, 27}}, {"es", {14, 27}}, {"fr", {14, 27}},
-                                           {"it", {14, 27}}, {"pt", {14, 27}}, {"ru", {6, 27}}};
+                                           {"it", {14, 27}}, {"ja", {11, 30}}, {"ko", {15, 32}}, {"pt", {14, 27}},
+                                           {"ru", {6, 27}},  {"zh", {14, 35}}};
+
+bool east_asian(const std::string& lang) { return lang == "ja" || lang == "ko" || lang == "zh"; }
 
 constexpr int kLineWidth = 640, kLowLineWidth = 540, kButtonsTop = 159;
 
@@ -128,7 +132,8 @@ TEST(HelpTexts, PiecesLieOnTheLanguagesGrid) {
             EXPECT_TRUE(indexes.insert(index.get<int>()).second) << "frame " << index << " has two names";
             EXPECT_EQ(others.count(name), 0u) << name << " is also a frame of another sheet";
         }
-        std::map<int, int> baselines;  // offset of the commonest bottom below the grid value -> lines
+        // Per line, the offsets below its grid value of the bottom edges that most of its pieces share.
+        std::vector<std::set<int>> baselines;
         for (int n = 1; n <= 10; ++n) {
             const std::string page = std::to_string(n);
             SCOPED_TRACE("page " + page);
@@ -174,15 +179,27 @@ TEST(HelpTexts, PiecesLieOnTheLanguagesGrid) {
                 const bool low = ink_bottom > kButtonsTop;
                 EXPECT_LE(x1 - x0, low ? kLowLineWidth : kLineWidth) << "line " << k + 1;
                 middles.push_back((x0 + x1) / 2.0);
-                const auto commonest = std::max_element(bottoms.begin(), bottoms.end(),
-                                                        [](auto& a, auto& b) { return a.second < b.second; });
-                ++baselines[commonest->first - grid_top];
+                int most = 0;
+                for (const auto& [bottom, count] : bottoms) most = std::max(most, count);
+                std::set<int> commonest;
+                for (const auto& [bottom, count] : bottoms)
+                    if (count == most) commonest.insert(bottom - grid_top);
+                baselines.push_back(commonest);
             }
             // Centred lines: each line's middle on one axis, the widest line's.
             const auto [least, most] = std::minmax_element(middles.begin(), middles.end());
             EXPECT_LE(*most - *least, 1.0);
         }
-        EXPECT_EQ(baselines.size(), 1u) << "the lines of a language share one baseline";
+        // One baseline: the commonest bottom of a line's pieces at one offset below its grid value (Han
+        // characters and kana end a row above or below it, so their lines may differ by one).
+        ASSERT_FALSE(baselines.empty());
+        const int slack = east_asian(lang) ? 1 : 0;
+        const bool shared = std::any_of(baselines[0].begin(), baselines[0].end(), [&](int offset) {
+            return std::all_of(baselines.begin(), baselines.end(), [&](const std::set<int>& line) {
+                return std::any_of(line.begin(), line.end(), [&](int o) { return std::abs(o - offset) <= slack; });
+            });
+        });
+        EXPECT_TRUE(shared) << "the lines of a language share one baseline";
     }
 }
 
@@ -220,18 +237,31 @@ TEST(HelpTexts, EachTextIsWrittenInItsOwnLanguageOnItsGrid) {
         const json texts = read(texts_dir / (lang + ".json"));
         EXPECT_EQ(texts["header"]["grid"]["first"], grid.first);
         EXPECT_EQ(texts["header"]["grid"]["pitch"], grid.pitch);
-        EXPECT_EQ(texts["header"]["font"], "Andika Bold");
+        const std::map<std::string, std::string> east_asian_faces = {
+            {"ja", "Noto Sans CJK JP Bold"}, {"ko", "Noto Sans CJK KR Bold"}, {"zh", "Noto Sans CJK SC Bold"}};
+        EXPECT_EQ(texts["header"]["font"], east_asian(lang) ? east_asian_faces.at(lang) : "Andika Bold");
         for (int n = 1; n <= 10; ++n) {
             const std::string page = std::to_string(n);
             const std::string text = page_text(texts["pages"][page]);
             const Scripts s = scripts_of(text);
-            EXPECT_EQ(s.kana + s.hangul + s.han, 0) << page;
-            if (lang == "ru") {
-                EXPECT_GT(s.cyrillic, 0) << page;
-                EXPECT_EQ(s.latin, 0) << page;
+            if (lang == "ja") {
+                EXPECT_GT(s.kana, 0) << page;
+                EXPECT_EQ(s.hangul, 0) << page;
+            } else if (lang == "ko") {
+                EXPECT_GT(s.hangul, 0) << page;
+                EXPECT_EQ(s.kana, 0) << page;
+            } else if (lang == "zh") {
+                EXPECT_GT(s.han, 0) << page;
+                EXPECT_EQ(s.kana + s.hangul, 0) << page;
             } else {
-                EXPECT_GT(s.latin, 0) << page;
-                EXPECT_EQ(s.cyrillic, 0) << page;
+                EXPECT_EQ(s.kana + s.hangul + s.han, 0) << page;
+                if (lang == "ru") {
+                    EXPECT_GT(s.cyrillic, 0) << page;
+                    EXPECT_EQ(s.latin, 0) << page;
+                } else {
+                    EXPECT_GT(s.latin, 0) << page;
+                    EXPECT_EQ(s.cyrillic, 0) << page;
+                }
             }
             if (lang != "en") {
                 EXPECT_NE(text, page_text(english["pages"][page])) << page;

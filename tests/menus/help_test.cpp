@@ -493,7 +493,8 @@ TEST_P(HelpPages, EveryPageShowsItsTextOnThePlate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Help, HelpPages, ::testing::Values("de", "en", "es", "fr", "it", "pt", "ru"),
+INSTANTIATE_TEST_SUITE_P(Help, HelpPages,
+                         ::testing::Values("de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh"),
                          [](const auto& info) { return info.param; });
 
 TEST_F(HelpTest, APageWithNoDataShowsAnEmptyPlate) {
@@ -563,7 +564,8 @@ TEST_F(HelpTest, Screenshots) {
     const struct {
         const char* lang;
         const char* fromlevel;
-    } shots[] = {{"en", "home01"}, {"ru", "home01"}, {"de", "lab02"}};
+    } shots[] = {{"en", "home01"}, {"ru", "home01"}, {"de", "lab02"}, {"ja", "home01"},
+                 {"ko", "home01"},   {"zh", "home01"}, {"zh", "kran01"}};
     for (const auto& shot : shots) {
         boot_with(default_settings(shot.lang));
         enter("help", {{"fromlevel", shot.fromlevel}});

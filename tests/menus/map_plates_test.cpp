@@ -391,6 +391,28 @@ TEST_F(MapPlates, AfterALanguageChangeThePlatesShowTheNewTitles) {
     EXPECT_EQ(the_map().plates_group()->numChildren(), 17) << "the old plates are gone";
 }
 
+TEST_F(MapPlates, CyclingThroughJapaneseKoreanAndChineseRedrawsThePlatesInEach) {
+    boot_map(testing::settings_with_completed({"home01"}));
+    tap("main_sett");
+    runtime->wait(1100);
+    for (const std::string lang : {"ja", "ko", "zh"}) {
+        for (int taps = 0; taps < 10 && settings()["lang"] != lang; ++taps) {
+            tap("button_lang");
+            runtime->frames(1);
+        }
+        ASSERT_EQ(settings()["lang"], lang);
+        for (const std::string level : {"home01", "ants01", "kran01"}) {
+            const auto* words = child_named(*plate(level).group, "plate_words");
+            ASSERT_NE(words, nullptr);
+            EXPECT_EQ(sorted(frames_under(*words)), title_pieces(plate_number(*record().GD, level), lang)) << level;
+            for (const auto& piece : static_cast<const engine::Group&>(*words).children()) {
+                const auto& image = static_cast<const engine::Image&>(*piece);
+                EXPECT_NE(image.texturePath().find("help_" + lang + "_atlas"), std::string::npos) << image.texturePath();
+            }
+        }
+    }
+}
+
 TEST_F(MapPlates, ScreenshotOfTheHomePlateInFrench) {
     json s = testing::settings_with_completed({"home01"});
     s["lang"] = "fr";
@@ -406,7 +428,7 @@ TEST_F(MapPlates, ScreenshotOfTheHomePlateInFrench) {
 
 // Each plate's title stands centred above its picture, clear of the plate's top band.
 TEST_F(MapPlates, EveryPlateTitleIsCentredBetweenTheBandAndThePicture) {
-    for (const std::string lang : {"de", "en", "es", "fr", "it", "pt", "ru"}) {
+    for (const std::string lang : {"de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh"}) {
         SCOPED_TRACE(lang);
         json s = testing::settings_with_completed({"home01"});
         s["lang"] = lang;

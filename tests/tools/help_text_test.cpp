@@ -3,6 +3,9 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <map>
@@ -22,20 +25,42 @@ using tool_test::TempFolder;
 
 const fs::path kTool = fs::path(ZEF_TEST_BINARY_DIR) / "tools/help_text/zef-help-text";
 const std::string kFont = ZEF_TEST_ANDIKA_BOLD;
+const std::string kCjkFont = ZEF_TEST_NOTO_CJK_BOLD;
+
+// How a language's texts are set.
+struct Face {
+    std::string font = "Andika Bold";
+    int size = 20;
+    int first = 14;
+    int pitch = 27;
+    std::string letter = "l";
+    std::string breaks = "spaces";
+    std::string filler = "Ja, so geht das.";  // the text of the other pages
+};
+const Face kJapanese{"Noto Sans CJK JP Bold", 22, 11, 30, "国", "characters", "ゼフはあるくよ。"};
+const Face kKorean{"Noto Sans CJK KR Bold", 24, 15, 32, "한", "spaces", "제프가 걸어요."};
+const Face kChinese{"Noto Sans CJK SC Bold", 26, 14, 35, "国", "characters", "泽夫在走路。"};
 
 // A texts file of ten pages: page 1 as given, the others short.
 json texts_with(const std::vector<std::string>& page_1, const std::string& title_1 = "Seite eins",
-                int first = 14, int pitch = 27) {
+                const Face& face = {}) {
     json pages = json::object();
-    for (int n = 1; n <= 10; ++n) pages[std::to_string(n)] = {{"title", "Titel"}, {"text", {"Ja, so geht das."}}};
+    for (int n = 1; n <= 10; ++n) pages[std::to_string(n)] = {{"title", face.filler}, {"text", {face.filler}}};
     pages["1"] = {{"title", title_1}, {"text", page_1}};
     return {{"header",
-             {{"font", "Andika Bold"},
-              {"size", 20},
-              {"title_size", 30},
+             {{"font", face.font},
+              {"size", face.size},
+              {"title_size", face.font == "Andika Bold" ? 30 : 32},
               {"colour", "#3a2a1a"},
-              {"grid", {{"first", first}, {"pitch", pitch}, {"letter", "l"}}}}},
+              {"grid", {{"first", face.first}, {"pitch", face.pitch}, {"letter", face.letter}}},
+              {"breaks", face.breaks}}},
             {"pages", pages}};
+}
+json texts_with(const std::vector<std::string>& page_1, const std::string& title_1, int first, int pitch) {
+    Face face;
+    face.first = first;
+    face.pitch = pitch;
+    return texts_with(page_1, title_1, face);
 }
 
 help_text::Texts parsed(const json& texts) { return help_text::parse_texts(texts.dump(), "fixture.json"); }
@@ -75,15 +100,25 @@ std::uint32_t packed(const std::uint8_t* rgba) {
     return rgba[0] | (rgba[1] << 8) | (rgba[2] << 16) | (static_cast<std::uint32_t>(rgba[3]) << 24);
 }
 
-TEST(HelpTextTool, PiecesRebuildEachLinePixelForPixel) {
+struct RoundTrip {
+    const char* name;
+    Face face;
+    std::vector<std::string> lines;
+};
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class HelpTextRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(HelpTextRoundTrip, PiecesRebuildEachLinePixelForPixel) {
+    const RoundTrip& c = GetParam();
     TempFolder dir("help-text");
-    help_text::FontBook fonts({kFont});
-    const auto texts = parsed(texts_with({"Über Éclair, „Ja!“", "Йод, ёж"}));
+    help_text::FontBook fonts({kFont, kCjkFont});
+    const auto texts = parsed(texts_with(c.lines, c.lines.front(), c.face));
     const auto tables = help_text::lay_out(texts, fonts);
     help_text::write_language(tables, "xx", dir.path());
     const help_text::Table& page = tables[10];  // titles first, then the texts
     ASSERT_EQ(page.name, "quest_1");
-    ASSERT_EQ(page.lines.size(), 2u);
+    ASSERT_EQ(page.lines.size(), c.lines.size());
 
     // The lines as rendered, at their places.
     Canvas lines;
@@ -130,6 +165,103 @@ TEST(HelpTextTool, PiecesRebuildEachLinePixelForPixel) {
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(shared, 0) << "pixels drawn by two pieces";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HelpText, HelpTextRoundTrip,
+    ::testing::Values(RoundTrip{"latin_and_cyrillic", {}, {"Über Éclair, „Ja!“", "Йод, ёж"}},
+                      RoundTrip{"japanese", kJapanese, {"ゼフは「ゴール」へ走ったよ。"}},
+                      RoundTrip{"korean", kKorean, {"제프가 달려요. 별을 모아요!"}},
+                      RoundTrip{"chinese", kChinese, {"泽夫跑到了门口，真好。"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The Chinese texts are drawn by the Simplified Chinese face, whose Han shapes differ from the
+// Japanese face's.
+TEST(HelpTextTool, ChineseIsDrawnInTheSimplifiedChineseFace) {
+    help_text::FontBook fonts({kFont, kCjkFont});
+    const auto texts = parsed(texts_with({"直骨"}, "直骨", kChinese));
+    const auto table = help_text::lay_out_text(texts, fonts, 1);
+    ASSERT_EQ(table.lines.size(), 1u);
+    const auto& drawn = table.lines[0].picture;
+    // SDL2_ttf's own rendering with the face of that family, and with the Japanese one.
+    const auto rendering = [&](const std::string& family) {
+        TTF_Font* first = TTF_OpenFont(kCjkFont.c_str(), 26);
+        const long faces = TTF_FontFaces(first);
+        TTF_CloseFont(first);
+        for (long i = 0; i < faces; ++i) {
+            TTF_Font* font = TTF_OpenFontIndex(kCjkFont.c_str(), 26, i);
+            if (family == TTF_FontFaceFamilyName(font)) {
+                SDL_Surface* s = TTF_RenderUTF8_Blended(font, "直骨", SDL_Color{0x3a, 0x2a, 0x1a, 255});
+                SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+                SDL_FreeSurface(s);
+                std::vector<std::uint8_t> bytes(static_cast<size_t>(rgba->w) * rgba->h * 4);
+                for (int y = 0; y < rgba->h; ++y)
+                    std::memcpy(bytes.data() + static_cast<size_t>(y) * rgba->w * 4,
+                                static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch, rgba->w * 4);
+                SDL_FreeSurface(rgba);
+                TTF_CloseFont(font);
+                return bytes;
+            }
+            TTF_CloseFont(font);
+        }
+        ADD_FAILURE() << "no face " << family;
+        return std::vector<std::uint8_t>();
+    };
+    EXPECT_EQ(drawn.rgba, rendering("Noto Sans CJK SC"));
+    EXPECT_NE(drawn.rgba, rendering("Noto Sans CJK JP"));
+}
+
+struct BreakCase {
+    const char* name;
+    Face face;
+    std::string text;
+    std::vector<std::string> never_starts;  // no line starts with these
+    std::vector<std::string> never_ends;    // no line ends with these
+    std::vector<std::string> whole;         // each stays on one line
+};
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpTextBreaking : public ::testing::TestWithParam<BreakCase> {};
+
+// The text comes after as many filler characters as the line holds, with one more each time, so
+// that every place of the text is tried at the end of a line.
+TEST_P(HelpTextBreaking, LinesBreakOnlyWhereTheLanguageAllows) {
+    const BreakCase& c = GetParam();
+    help_text::FontBook fonts({kFont, kCjkFont});
+    const auto texts = parsed(texts_with({c.face.filler}, c.face.filler, c.face));
+    TTF_Font* font = fonts.face(c.face.font, c.face.size);
+    const std::string filler = c.face.breaks == "spaces" ? "가 " : "あ";
+    std::string run;
+    for (int k = 0; k < 40; ++k) run += filler;
+    const auto first_line = help_text::wrap(font, texts.header, {run}, "").front();
+    const size_t per_line = first_line.size() / filler.size();
+    const auto starts_with = [](const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; };
+    const auto ends_with = [](const std::string& s, const std::string& p) { return s.ends_with(p); };
+    for (size_t lead = per_line > 8 ? per_line - 8 : 0; lead <= per_line; ++lead) {
+        std::string paragraph;
+        for (size_t k = 0; k < lead; ++k) paragraph += filler;
+        paragraph += c.text;
+        const auto lines = help_text::wrap(font, texts.header, {paragraph}, "");
+        for (const auto& line : lines) {
+            for (const auto& mark : c.never_starts) EXPECT_FALSE(starts_with(line, mark)) << lead << ": " << line;
+            for (const auto& mark : c.never_ends) EXPECT_FALSE(ends_with(line, mark)) << lead << ": " << line;
+        }
+        for (const auto& word : c.whole) {
+            bool found = false;
+            for (const auto& line : lines) found = found || line.find(word) != std::string::npos;
+            EXPECT_TRUE(found) << lead << ": \"" << word << "\" is cut";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HelpText, HelpTextBreaking,
+    ::testing::Values(
+        BreakCase{"japanese_closing_marks", kJapanese, "。、ー」っ。、ー」っ", {"。", "、", "ー", "」", "っ"}, {}, {}},
+        BreakCase{"japanese_opening_bracket", kJapanese, "「あ「あ「あ「あ", {}, {"「"}, {}},
+        BreakCase{"japanese_latin_word", kJapanese, "Zef123あ", {}, {}, {"Zef123"}},
+        BreakCase{"chinese_punctuation", kChinese, "好，好。好，好。", {"，", "。"}, {}, {}},
+        BreakCase{"korean_words", kKorean, "달팽이를 눌러요", {}, {}, {"달팽이를", "눌러요"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HelpTextTool, NoBreakAtNoBreakSpaces) {
     help_text::FontBook fonts({kFont});
@@ -201,6 +333,9 @@ std::vector<BadText> bad_texts() {
          "page 6: the title is wider than the plate"},
         {"lines_too_close", texts_with({"Éte, sa. Éte, sa. Éte, sa.", "Éte, sa."}, "Titel", 14, 12).dump(),
          "page 1: the lines do not keep two thirds of the pitch apart"},
+        {"emoji_in_japanese",
+         with_page(texts_with({"ゼフ。"}, "ゼフ", kJapanese), "2", {{"title", "ゼフ"}, {"text", {"ゼフ😀"}}}).dump(),
+         "page 2: U+1F600 is not in Noto Sans CJK JP Bold"},
     };
 }
 
@@ -211,7 +346,7 @@ TEST_P(HelpTextBadInput, FailsTheBuildNamingThePageAndWritesNothing) {
     TempFolder source("help-text-src"), output("help-text-out");
     tool_test::write_text(source.path() / "res/help/texts/de.json", c.file_text);
     tool_test::write_text(source.path() / "res/help/texts/en.json", texts_with({"Yes."}).dump());
-    const auto run = tool_test::run_tool(kTool, {source.path().string(), output.path().string(), kFont},
+    const auto run = tool_test::run_tool(kTool, {source.path().string(), output.path().string(), kFont, kCjkFont},
                                          source.path() / "log.txt");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.output.find("help-text: " + (source.path() / "res/help/texts/de.json").string() + ": "),
@@ -255,7 +390,7 @@ TEST(HelpTextTool, ALanguageWithItsOwnSheetIsLeftToItsArt) {
     TempFolder source("help-text-src"), output("help-text-out");
     tool_test::write_text(source.path() / "res/help/texts/de.json", texts_with({"Ja."}).dump());
     tool_test::write_text(source.path() / "res/help/help_de_atlas.json", "{}");
-    const auto run = tool_test::run_tool(kTool, {source.path().string(), output.path().string(), kFont},
+    const auto run = tool_test::run_tool(kTool, {source.path().string(), output.path().string(), kFont, kCjkFont},
                                          source.path() / "log.txt");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_FALSE(fs::exists(output.path() / "res/help/quest_1_de.json"));
