@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -206,6 +207,7 @@ TEST(HelpTexts, PiecesLieOnTheLanguagesGrid) {
 // Letters of a script in a UTF-8 text.
 struct Scripts {
     int latin = 0, cyrillic = 0, kana = 0, hangul = 0, han = 0;
+    int ascii_marks = 0, full_width_marks = 0;  // punctuation
 };
 Scripts scripts_of(const std::string& text) {
     Scripts s;
@@ -220,6 +222,8 @@ Scripts scripts_of(const std::string& text) {
         if (c >= 0x3041 && c <= 0x30FF) ++s.kana;
         if (c >= 0xAC00 && c <= 0xD7AF) ++s.hangul;
         if (c >= 0x4E00 && c <= 0x9FFF) ++s.han;
+        if (c < 0x80 && std::string_view(",.!?:;()").find(static_cast<char>(c)) != std::string_view::npos) ++s.ascii_marks;
+        if ((c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF1F)) ++s.full_width_marks;
     }
     return s;
 }
@@ -244,6 +248,11 @@ TEST(HelpTexts, EachTextIsWrittenInItsOwnLanguageOnItsGrid) {
             const std::string page = std::to_string(n);
             const std::string text = page_text(texts["pages"][page]);
             const Scripts s = scripts_of(text);
+            if (lang == "ja" || lang == "zh") {
+                EXPECT_EQ(s.ascii_marks, 0) << page << ": full-width punctuation";
+            } else {
+                EXPECT_EQ(s.full_width_marks, 0) << page << ": ASCII punctuation";
+            }
             if (lang == "ja") {
                 EXPECT_GT(s.kana, 0) << page;
                 EXPECT_EQ(s.hangul, 0) << page;
