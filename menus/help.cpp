@@ -98,13 +98,8 @@ void help::create(engine::SceneEvent& event) {
                   .h = engine::Screen::kContentHeight,
                   .group = background.get()});
 
-    // Pieces of the language first, then the buttons, then the pictures and the plate.
-    const std::string sheet_module = module_in_lang("res.help.help_", "_atlas");
-    sheets_ = g.ih->collectSheets(
-        "res.help",
-        {{.text = sheet_module.substr(std::string("res.help.").size())},
-         {.atlas = "res.common.interface_atlas"},
-         {.text = "help_atlas1"}});
+    // The player's language's sheet, or the English one when it has none.
+    sheets_ = sheets_in(has_module("res.help.help_" + lang_ + "_atlas") ? lang_ : "en");
 
     // The plate on the content centre.
     engine::Bounds plate{kCentreX, kCentreY, kCentreX, kCentreY};
@@ -175,17 +170,37 @@ int help::page_number() const {
     return 1;
 }
 
-std::string help::module_in_lang(const std::string& before, const std::string& after) const {
-    const auto exists = [](const std::string& name) { return gb().files->exists(engine::DataModules::file_of(name)); };
-    const std::string name = before + lang_ + after;
-    if (exists(name)) return name;
-    const std::string fallback = before + "en" + after;
-    if (fallback != name && exists(fallback)) {
-        engine::log_line("help: no " + name + "; using " + fallback);
-        return fallback;
+bool help::has_module(const std::string& name) {
+    return gb().files->exists(engine::DataModules::file_of(name));
+}
+
+const sheet_list& help::sheets_in(const std::string& lang) {
+    auto& sheets = sheets_by_lang_[lang];
+    if (sheets.empty()) {
+        // Pieces of the language first, then the buttons, then the pictures and the plate.
+        sheets = gb().ih->collectSheets("res.help", {{.text = "help_" + lang + "_atlas"},
+                                                     {.atlas = "res.common.interface_atlas"},
+                                                     {.text = "help_atlas1"}});
     }
-    engine::log_line("help: no " + name);
-    return name;
+    return sheets;
+}
+
+std::string help::page_language(int n) const {
+    const std::string page = std::to_string(n);
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"res.help.title_" + page + "_", ""}, {"res.help.quest_" + page + "_", ""}, {"res.help.help_", "_atlas"}};
+    bool whole = true;
+    for (const auto& [before, after] : parts) {
+        if (has_module(before + lang_ + after)) continue;
+        whole = false;
+        const std::string english = before + "en" + after;
+        if (lang_ != "en" && has_module(english)) {
+            engine::log_line("help: no " + before + lang_ + after + "; using " + english);
+        } else {
+            engine::log_line("help: no " + before + lang_ + after);
+        }
+    }
+    return whole ? lang_ : "en";
 }
 
 void help::build_page() {
@@ -208,17 +223,21 @@ void help::build_page() {
     centre_horizontally(*pictures_);
     pictures_->y = kCentreY - 120;
 
-    // The title near the top, the text below the middle.
-    title_ = build_block(module_in_lang("res.help.title_" + page + "_", ""), 70);
+    // The title near the top, the text below the middle, both in one language: a page that lacks
+    // its title, text or sheet in the player's language is shown wholly in English, so no English
+    // place ever gets another language's piece of the same name.
+    const std::string lang = page_language(n);
+    const sheet_list& sheets = sheets_in(lang);
+    title_ = build_block("res.help.title_" + page + "_" + lang, sheets, 70);
     title_->name = "help_title";
-    text_ = build_block(module_in_lang("res.help.quest_" + page + "_", ""), kCentreY + 10);
+    text_ = build_block("res.help.quest_" + page + "_" + lang, sheets, kCentreY + 10);
     text_->name = "help_text";
 }
 
-engine::GroupPtr help::build_block(const std::string& table, double y) {
+engine::GroupPtr help::build_block(const std::string& table, const sheet_list& sheets, double y) {
     GB& g = gb();
     auto block = g.runtime->display().newGroup(content_group_.get());
-    const auto layout = gb().files->exists(engine::DataModules::file_of(table)) ? atlas_add(table) : nullptr;
+    const auto layout = has_module(table) ? atlas_add(table) : nullptr;
     if (layout && layout->is_object()) {
         for (const auto& [name, place] : layout->items()) {
             const auto x = whole_number(place, "x");
@@ -227,7 +246,7 @@ engine::GroupPtr help::build_block(const std::string& table, double y) {
                 engine::log_line("help: " + table + ": piece " + name + " has no x and y");
                 continue;
             }
-            g.ih->findInSheets(name, sheets_, *x, *top, block.get());
+            g.ih->findInSheets(name, sheets, *x, *top, block.get());
         }
     } else if (layout) {
         engine::log_line("help: " + table + " is not a record of pieces");

@@ -6,8 +6,9 @@
 // `help`. Paging steps over the entries marked `skip_help` (the sub-levels) and wraps at both ends.
 // Titles and texts are made of pre-rendered pieces placed by the tables
 // "res.help.title_<N>_<lang>" and "res.help.quest_<N>_<lang>": each key a piece's frame name, each
-// value its top-left corner {x, y} in the block. A table or sheet missing for the player's language
-// is taken in English instead.
+// value its top-left corner {x, y} in the block. A page whose title, text or sheet is missing in the
+// player's language is shown wholly in English (logged).
+#include <map>
 #include <optional>
 #include <string>
 
@@ -39,16 +40,20 @@ private:
     void go_next();
     // The help page number N of entry index_ of `levels`.
     int page_number() const;
-    // The module `before` + lang + `after` of the player's language, or the English one (logged)
-    // when the language has none; when neither exists, the language's name (logged as missing).
-    std::string module_in_lang(const std::string& before, const std::string& after) const;
+    static bool has_module(const std::string& name);
+    // The help scene's sheet list with the help sheet of `lang` first, collected once a visit.
+    const sheet_list& sheets_in(const std::string& lang);
+    // The language page n is shown in: the player's when its title, text and sheet are all there,
+    // otherwise English; each missing module is logged.
+    std::string page_language(int n) const;
     // A block of pieces from a title or text table, its top at y, centred on the content centre.
-    engine::GroupPtr build_block(const std::string& table, double y);
+    engine::GroupPtr build_block(const std::string& table, const sheet_list& sheets, double y);
 
     std::string lang_ = "en";
     std::optional<std::string> fromlevel_;
     int index_ = 1;
-    sheet_list sheets_;
+    sheet_list sheets_;  // for the plate and the buttons
+    std::map<std::string, sheet_list> sheets_by_lang_;
     engine::GroupPtr content_group_;
     engine::GroupPtr pictures_, title_, text_;
 };

@@ -1,6 +1,6 @@
 // The world map's data as authored under res/: the layout, its markers and walk areas, the map's
-// sheets, the cut-scene sheets, the help titles and the hero's skin folders. The walking check
-// follows the map's walking rule (area to area, each axis tested on its own) so that a layout whose
+// sheets, the cut-scene sheets, the help titles (as built) and the hero's skin folders. The walking
+// check follows the map's walking rule (area to area, each axis tested on its own) so that a layout whose
 // areas touch but cannot be walked through is caught here and not by a player.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@ namespace {
 using nlohmann::json;
 
 const std::string res_root = ZEF_TEST_SOURCE_DIR "/res/";
+// The help tables and sheets are rendered at build time into the built folder.
+const std::string built_root = ZEF_TEST_RES_DIR "/res/";
 
 const std::vector<std::string> langs = {"de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh"};
 
@@ -52,7 +54,7 @@ std::optional<json> read_file(const std::string& path) {
 
 // A file under res/ ("main/map_data.json"); a missing or broken one fails the test that asks.
 json read_res(const std::string& path) {
-    auto value = read_file(res_root + path);
+    auto value = read_file((path.rfind("help/", 0) == 0 ? built_root : res_root) + path);
     if (!value) {
         ADD_FAILURE() << "res/" << path << " is missing or not valid JSON";
         return json();
@@ -624,16 +626,27 @@ void expect_well_formed_sheet(const json& module) {
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(*positions.begin(), 1);
     EXPECT_EQ(*positions.rbegin(), static_cast<int>(frames.size()));
+    struct Rect {
+        int x, y, w, h;
+        std::size_t number;
+    };
+    std::vector<Rect> rects;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const auto& f = frames[i];
         const int x = f["x"], y = f["y"], w = f["width"], h = f["height"];
         EXPECT_TRUE(w > 0 && h > 0 && x >= 0 && y >= 0 && x + w <= width && y + h <= height) << "frame " << i + 1;
-        for (std::size_t j = 0; j < i; ++j) {
-            const auto& g = frames[j];
-            const bool apart = x >= g["x"].get<int>() + g["width"].get<int>() || g["x"] >= x + w ||
-                               y >= g["y"].get<int>() + g["height"].get<int>() || g["y"] >= y + h;
-            EXPECT_TRUE(apart) << "frames " << j + 1 << " and " << i + 1 << " overlap";
+        rects.push_back({x, y, w, h, i + 1});
+    }
+    // A sweep from left to right: each frame is compared with the frames still open at its left edge.
+    std::sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
+    std::vector<const Rect*> open;
+    for (const auto& r : rects) {
+        std::erase_if(open, [&](const Rect* o) { return o->x + o->w <= r.x; });
+        for (const Rect* o : open) {
+            const bool apart = r.y >= o->y + o->h || o->y >= r.y + r.h;
+            EXPECT_TRUE(apart) << "frames " << o->number << " and " << r.number << " overlap";
         }
+        open.push_back(&r);
     }
 }
 

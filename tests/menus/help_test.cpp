@@ -387,43 +387,115 @@ TEST_F(HelpTest, AMissingPieceIsLoggedAndTheRestIsDrawn) {
     EXPECT_NEAR((text->contentBounds().xMin + text->contentBounds().xMax) / 2, 568.0, 1e-6);
 }
 
+// The sheet that every piece of a block is drawn from, or "" when they differ or there are none.
+std::string sheet_of(engine::Group* block) {
+    std::string sheet;
+    if (!block) return sheet;
+    for (const auto& piece : block->children()) {
+        const std::string path = static_cast<const engine::Image&>(*piece).texturePath();
+        const std::string name = fs::path(path).stem().string();
+        if (!sheet.empty() && name != sheet) return "mixed";
+        sheet = name;
+    }
+    return sheet;
+}
+
 struct FallbackCase {
     const char* name;
     std::string left_out;
     std::string log_line;
+    bool next_page_in_german;
 };
 void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpFallback : public HelpTest, public ::testing::WithParamInterface<FallbackCase> {};
 
-TEST_P(HelpFallback, AMissingLanguageFileIsTakenInEnglish) {
+TEST_P(HelpFallback, APageMissingInTheLanguageIsShownWhollyInEnglish) {
     const FallbackCase& c = GetParam();
     ResOverlay res({}, {c.left_out});
     boot_with(nullptr, res.path(), "de");
-    enter("help");
+    enter("help", {{"fromlevel", "lab01"}});
     ASSERT_EQ(scene(), "help");
     EXPECT_TRUE(logged(c.log_line));
-    EXPECT_EQ(page(), 1);
-    for (const char* block : {"help_title", "help_text"}) {
-        auto* group = group_named(block);
-        ASSERT_NE(group, nullptr);
-        EXPECT_GT(group->numChildren(), 0) << block;
-    }
-    // The other pages still come in German.
+    EXPECT_EQ(page(), 3);
+    const fs::path help_dir = fs::path(ZEF_TEST_RES_DIR) / "res/help";
+    EXPECT_EQ(group_named("help_title")->numChildren(), static_cast<int>(read_json(help_dir / "title_3_en.json").size()));
+    EXPECT_EQ(group_named("help_text")->numChildren(), static_cast<int>(read_json(help_dir / "quest_3_en.json").size()));
+    for (const char* block : {"help_title", "help_text"}) EXPECT_EQ(sheet_of(group_named(block)), "help_en_atlas") << block;
+
+    // The next page comes in German again, unless the whole sheet is missing.
     log.clear();
     press_page_button(true);
-    EXPECT_EQ(page(), 2);
+    EXPECT_EQ(page(), 4);
     const auto fallbacks = [](const std::string& l) { return l.rfind("help: no", 0) == 0; };
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), fallbacks), 0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), fallbacks), c.next_page_in_german ? 0 : 1);
+    const std::string sheet = c.next_page_in_german ? "help_de_atlas" : "help_en_atlas";
+    for (const char* block : {"help_title", "help_text"}) EXPECT_EQ(sheet_of(group_named(block)), sheet) << block;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Help, HelpFallback,
-    ::testing::Values(
-        FallbackCase{"text_table", "quest_1_de.json", "help: no res.help.quest_1_de; using res.help.quest_1_en"},
-        FallbackCase{"title_table", "title_1_de.json", "help: no res.help.title_1_de; using res.help.title_1_en"},
-        FallbackCase{"sheet", "help_de_atlas.json", "help: no res.help.help_de_atlas; using res.help.help_en_atlas"}),
+    ::testing::Values(FallbackCase{"text_table", "quest_3_de.json",
+                                   "help: no res.help.quest_3_de; using res.help.quest_3_en", true},
+                      FallbackCase{"title_table", "title_3_de.json",
+                                   "help: no res.help.title_3_de; using res.help.title_3_en", true},
+                      FallbackCase{"sheet", "help_de_atlas.json",
+                                   "help: no res.help.help_de_atlas; using res.help.help_en_atlas", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every page of a language read by paging through: all its pieces from the language's sheet, the
+// text centred under the pictures, inside the plate and clear of the page buttons, the title
+// between y 70 and the plate's top.
+class HelpPages : public HelpTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HelpPages, EveryPageShowsItsTextOnThePlate) {
+    const std::string lang = GetParam();
+    boot_with(default_settings(lang));
+    enter("help");
+    auto plates = frames_under(view(), [](const std::string& f) { return f == "quest_plate"; });
+    ASSERT_EQ(plates.size(), 1u);
+    const engine::Bounds plate = plates[0]->contentBounds();
+    std::vector<engine::Bounds> buttons;
+    for (auto* b : frames_under(view(), [](const std::string& f) { return f == "button_play_green_small"; }))
+        buttons.push_back(b->contentBounds());
+    ASSERT_EQ(buttons.size(), 2u);
+    const fs::path help_dir = fs::path(ZEF_TEST_RES_DIR) / "res/help";
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE("page " + std::to_string(n));
+        ASSERT_EQ(page(), n);
+        auto* text = group_named("help_text");
+        auto* title = group_named("help_title");
+        ASSERT_TRUE(text && title);
+        const std::string suffix = std::to_string(n) + "_" + lang + ".json";
+        EXPECT_EQ(text->numChildren(), static_cast<int>(read_json(help_dir / ("quest_" + suffix)).size()));
+        EXPECT_EQ(title->numChildren(), static_cast<int>(read_json(help_dir / ("title_" + suffix)).size()));
+        EXPECT_EQ(sheet_of(text), "help_" + lang + "_atlas");
+        EXPECT_EQ(sheet_of(title), "help_" + lang + "_atlas");
+
+        const engine::Bounds t = text->contentBounds();
+        EXPECT_NEAR((t.xMin + t.xMax) / 2, 568.0, 1e-6);
+        EXPECT_GE(t.xMin, plate.xMin);
+        EXPECT_LE(t.xMax, plate.xMax);
+        EXPECT_LE(t.yMax, plate.yMax);
+        EXPECT_GE(t.yMin, group_named("help_pictures")->contentBounds().yMax);
+        for (const auto& piece : text->children()) {
+            const engine::Bounds p = piece->contentBounds();
+            for (const auto& b : buttons) {
+                const bool apart = p.xMax <= b.xMin || p.xMin >= b.xMax || p.yMax <= b.yMin || p.yMin >= b.yMax;
+                EXPECT_TRUE(apart) << frame_of(*piece) << " lies on a page button";
+            }
+        }
+        const engine::Bounds h = title->contentBounds();
+        EXPECT_NEAR((h.xMin + h.xMax) / 2, 568.0, 1e-6);
+        EXPECT_GE(h.yMin, 70.0);
+        EXPECT_LE(h.yMax, plate.yMin);
+        press_page_button(true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Help, HelpPages,
+                         ::testing::Values("de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh"),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(HelpTest, APageWithNoDataShowsAnEmptyPlate) {
     json settings = default_settings("en");
@@ -488,12 +560,20 @@ TEST_F(HelpTest, EveryPageHasBothTablesInEveryLanguageAndItsSheetHoldsThePieces)
     }
 }
 
-TEST_F(HelpTest, Screenshot) {
-    boot_with();
-    enter("help", {{"fromlevel", "lab02"}});
-    const fs::path shot = fs::path(ZEF_TEST_BINARY_DIR) / "help_page.png";
-    ASSERT_TRUE(runtime->screenshot(shot.string()));
-    EXPECT_TRUE(fs::exists(shot));
+TEST_F(HelpTest, Screenshots) {
+    const struct {
+        const char* lang;
+        const char* fromlevel;
+    } shots[] = {{"en", "home01"}, {"ru", "home01"}, {"de", "lab02"}, {"ja", "home01"},
+                 {"ko", "home01"},   {"zh", "home01"}, {"zh", "kran01"}};
+    for (const auto& shot : shots) {
+        boot_with(default_settings(shot.lang));
+        enter("help", {{"fromlevel", shot.fromlevel}});
+        const fs::path file = fs::path(ZEF_TEST_BINARY_DIR) / ("help_page_" + std::to_string(page()) + "_" + shot.lang + ".png");
+        ASSERT_TRUE(runtime->screenshot(file.string()));
+        EXPECT_TRUE(fs::exists(file));
+        shutdown();
+    }
 }
 
 }  // namespace

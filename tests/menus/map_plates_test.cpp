@@ -3,6 +3,8 @@
 // counter, and the shop hint's timeline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,21 @@ const engine::DisplayObject* child_named(const engine::Group& group, const std::
     for (const auto& child : group.children())
         if (child->name == name) return child.get();
     return nullptr;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The piece names of the built title table of plate n in a language, sorted.
+std::vector<std::string> title_pieces(int n, const std::string& lang) {
+    const auto file = std::filesystem::path(ZEF_TEST_RES_DIR) / "res/help" /
+                      ("title_" + std::to_string(n) + "_" + lang + ".json");
+    std::vector<std::string> names;
+    const json table = json::parse(testing::read_file(file));
+    for (const auto& item : table.items()) names.push_back(item.key());
+    return sorted(names);
 }
 
 engine::Point centre_of(const engine::DisplayObject& o) {
@@ -156,7 +173,7 @@ TEST_F(MapPlates, TheStarsRowShowsTheStarsWonAndTheMostOnlyOnceOneIsWon) {
     EXPECT_EQ(plate_number(*record().GD, "kran01"), 10);
     const auto* words = child_named(*plate("lab05").group, "plate_words");
     ASSERT_NE(words, nullptr);
-    EXPECT_EQ(frames_under(*words), (std::vector<std::string>{"title_6_1", "title_6_2"}));
+    EXPECT_EQ(sorted(frames_under(*words)), title_pieces(6, "en"));
 }
 
 TEST_F(MapPlates, TheCloseButtonPutsThePlatesAwayAndHeTakesHisButtonOutAgain) {
@@ -361,17 +378,82 @@ TEST_F(MapPlates, AfterALanguageChangeThePlatesShowTheNewTitles) {
         return group ? static_cast<const engine::Group*>(group) : nullptr;
     };
     ASSERT_NE(words(), nullptr);
-    EXPECT_EQ(frames_under(*words()), (std::vector<std::string>{"title_2_1", "title_2_2"}));
+    EXPECT_EQ(sorted(frames_under(*words())), title_pieces(2, "en"));
     tap("main_sett");
     runtime->wait(1100);
     tap("button_lang");  // "en" -> "ru"
     ASSERT_EQ(settings()["lang"], "ru");
     ASSERT_NE(words(), nullptr);
-    EXPECT_EQ(frames_under(*words()), (std::vector<std::string>{"title_2_1"}));
+    EXPECT_EQ(sorted(frames_under(*words())), title_pieces(2, "ru"));
     const auto& piece = static_cast<const engine::Image&>(*words()->child(0));
     EXPECT_NE(piece.texturePath().find("help_ru_atlas"), std::string::npos) << piece.texturePath();
     EXPECT_EQ(the_map().plates().levels.size(), 16u);
     EXPECT_EQ(the_map().plates_group()->numChildren(), 17) << "the old plates are gone";
+}
+
+TEST_F(MapPlates, CyclingThroughJapaneseKoreanAndChineseRedrawsThePlatesInEach) {
+    boot_map(testing::settings_with_completed({"home01"}));
+    tap("main_sett");
+    runtime->wait(1100);
+    for (const std::string lang : {"ja", "ko", "zh"}) {
+        for (int taps = 0; taps < 10 && settings()["lang"] != lang; ++taps) {
+            tap("button_lang");
+            runtime->frames(1);
+        }
+        ASSERT_EQ(settings()["lang"], lang);
+        for (const std::string level : {"home01", "ants01", "kran01"}) {
+            const auto* words = child_named(*plate(level).group, "plate_words");
+            ASSERT_NE(words, nullptr);
+            EXPECT_EQ(sorted(frames_under(*words)), title_pieces(plate_number(*record().GD, level), lang)) << level;
+            for (const auto& piece : static_cast<const engine::Group&>(*words).children()) {
+                const auto& image = static_cast<const engine::Image&>(*piece);
+                EXPECT_NE(image.texturePath().find("help_" + lang + "_atlas"), std::string::npos) << image.texturePath();
+            }
+        }
+    }
+}
+
+TEST_F(MapPlates, ScreenshotOfTheHomePlateInFrench) {
+    json s = testing::settings_with_completed({"home01"});
+    s["lang"] = "fr";
+    s["zef_map_coords"] = {{"x", 430}, {"y", 1160}, {"xScale", 1}};  // at home's marker
+    boot_world(s, 1500);
+    ASSERT_TRUE(is_shown("zef_play")) << "he starts at home " << hero().x << " " << hero().y;
+    tap("zef_play");
+    runtime->frames(8);
+    ASSERT_TRUE(plate("home01").showUp);
+    const auto shot = std::filesystem::path(ZEF_TEST_BINARY_DIR) / "map_plate_home01_fr.png";
+    ASSERT_TRUE(runtime->screenshot(shot.string()));
+}
+
+// Each plate's title stands centred above its picture, clear of the plate's top band.
+TEST_F(MapPlates, EveryPlateTitleIsCentredBetweenTheBandAndThePicture) {
+    for (const std::string lang : {"de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh"}) {
+        SCOPED_TRACE(lang);
+        json s = testing::settings_with_completed({"home01"});
+        s["lang"] = lang;
+        boot_map(s);
+        for (const auto& [id, p] : the_map().plates().levels) {
+            SCOPED_TRACE(id);
+            const auto* words = child_named(*p.group, "plate_words");
+            ASSERT_NE(words, nullptr);
+            const auto& group = static_cast<const engine::Group&>(*words);
+            ASSERT_GT(group.numChildren(), 0);
+            const std::string picture = "title_p_" + std::to_string(plate_number(*record().GD, id));
+            const engine::DisplayObject* image = nullptr;
+            for (const auto& child : p.group->children())
+                if (const auto* props = child->propsIfAny(); props && props->value("frame_name", "") == picture)
+                    image = child.get();
+            ASSERT_NE(image, nullptr);
+            const engine::Bounds b = words->contentBounds();
+            EXPECT_NEAR((b.xMin + b.xMax) / 2, kCentreX, 1.0);
+            EXPECT_GE(b.yMin, 214.0);
+            EXPECT_LE(b.yMax, image->contentBounds().yMin);
+            const auto& piece = static_cast<const engine::Image&>(*group.child(0));
+            EXPECT_NE(piece.texturePath().find("help_" + lang + "_atlas"), std::string::npos) << piece.texturePath();
+        }
+        shutdown();
+    }
 }
 
 }  // namespace
