@@ -122,11 +122,14 @@ protected:
         ASSERT_EQ(IMG_SavePNG(s.get(), file.c_str()), 0);
     }
 
-    // Every file under the output root, with its time of writing.
+    // Every picture under the output root, with its time of writing (the report beside them is
+    // written on every run).
     std::map<fs::path, fs::file_time_type> output_files() const {
         std::map<fs::path, fs::file_time_type> files;
         for (const auto& entry : fs::recursive_directory_iterator(output.path())) {
-            if (entry.is_regular_file()) files[entry.path()] = entry.last_write_time();
+            if (entry.is_regular_file() && entry.path().extension() != ".json") {
+                files[entry.path()] = entry.last_write_time();
+            }
         }
         return files;
     }
@@ -199,7 +202,7 @@ TEST_F(PlaceholderArt, RealPicturesWinAndBadEntriesAreReportedNotDrawn) {
 TEST_F(PlaceholderArt, SecondRunDrawsNothingUntilTheJsonChanges) {
     ASSERT_EQ(run().exit_code, 0);
     const auto first = output_files();
-    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(first.size(), 6u) << "three pictures and their @2x twins";
 
     const auto again = run();
     EXPECT_NE(again.output.find("0 drawn"), std::string::npos) << again.output;
