@@ -172,11 +172,16 @@ bool LookPainter::paint(SDL_Surface& surface, SDL_Rect rect, double scale, const
     Canvas canvas(surface, rect);
     const Box box{static_cast<double>(rect.x), static_cast<double>(rect.y), static_cast<double>(rect.w),
                   static_cast<double>(rect.h)};
+    const std::string& kind = match.look->kind;
     if (rect.w < smallest_drawn * scale || rect.h < smallest_drawn * scale) {
-        canvas.clear(main_colour(look, name));
+        // A plain shape: scenery keeps its colours from top to bottom (a sky strip stays a sky).
+        canvas.clear({0, 0, 0, 0});
+        std::vector<Colour> colours;
+        for (const auto& c : look.value("colours", json::array())) colours.push_back(table_.colour(c, white));
+        if (kind != "scenery" || colours.empty()) colours = {main_colour(look, name)};
+        canvas.fill(shape::rounded(box, 0), vertical(box, colours));
         return true;
     }
-    const std::string& kind = match.look->kind;
     if (kind == "figure") return figure(canvas, box, look);
     if (kind == "button") return button(canvas, box, look, fill_in(text_at(look, "text"), match, name));
     if (kind == "text") {
