@@ -70,8 +70,13 @@ void ArtReport::fault(const std::string& text) {
 }
 
 void ArtReport::add_real(const Picture& picture) {
-    pictures_[picture.path] = {{"sheet", sheet_of(picture)}, {"real", true}};
-    for (const auto& frame : picture.frames) chosen_[picture.path][frame.name] = "real";
+    const std::string sheet = sheet_of(picture);
+    pictures_[picture.path] = {{"sheet", sheet}, {"real", true}};
+    for (const auto& frame : picture.frames) {
+        chosen_[picture.path][frame.name] = "real";
+        // A look for a frame that a real picture covers is still the look of that frame.
+        if (const auto match = table_.find(sheet, frame.name)) used_.insert(match->look);
+    }
 }
 
 std::vector<std::optional<LookMatch>> ArtReport::add_drawn(const Picture& picture) {

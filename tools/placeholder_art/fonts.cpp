@@ -160,11 +160,28 @@ SurfaceHandle Fonts::text(const std::string& utf8, int w, int h, SDL_Color ink) 
     }
     const int tall = std::max(1, TTF_FontLineSkip(probe) * static_cast<int>(lines.size()));
     const double by = std::min(static_cast<double>(w) / widest, static_cast<double>(h) / tall);
-    const int size = std::clamp(static_cast<int>(measure_size * by), 4, 400);
-    TTF_Font* f = font(role, size);
-    if (!f) return nullptr;
-    TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
-    return rgba(TTF_RenderUTF8_Blended_Wrapped(f, utf8.c_str(), ink, 0));
+    int size = std::clamp(static_cast<int>(measure_size * by), 4, 400);
+    // Fitted by the line height first, then by the glyphs' own visible part, so a digit fills
+    // its frame rather than the room a line of text would take.
+    SurfaceHandle best;
+    for (int pass = 0; pass < 2; ++pass) {
+        TTF_Font* f = font(role, size);
+        if (!f) return best;
+        TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
+        SurfaceHandle whole = rgba(TTF_RenderUTF8_Blended_Wrapped(f, utf8.c_str(), ink, 0));
+        if (!whole) return best;
+        const SDL_Rect visible = opaque_bounds(*whole);
+        SurfaceHandle trimmed(SDL_CreateRGBSurfaceWithFormat(0, visible.w, visible.h, 32, SDL_PIXELFORMAT_RGBA32));
+        if (!trimmed) return best;
+        SDL_SetSurfaceBlendMode(whole.get(), SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(whole.get(), &visible, trimmed.get(), nullptr);
+        best = std::move(trimmed);
+        const double grow = std::min(static_cast<double>(w) / visible.w, static_cast<double>(h) / visible.h);
+        const int next = std::clamp(static_cast<int>(size * grow), 4, 400);
+        if (next <= size) break;
+        size = next;
+    }
+    return best;
 }
 
 }  // namespace tools

@@ -291,7 +291,7 @@ bool LookPainter::symbol(Canvas& canvas, Box area, const json& look, const std::
         if (!glyph(canvas, area.inset(-area.side() * 0.1), g, flag(look, "mirror"), {0, 0, 0, 0})) return false;
     } else if (!words.empty()) {
         const json lettering{{"colour", "#ffffff"}, {"shadow", true}, {"pad", 0.0}};
-        if (!text(canvas, area.inset(-area.side() * 0.15), lettering, words)) {
+        if (!text(canvas, area.inset(-area.side() * 0.4), lettering, words)) {
             return false;
         }
     } else {
