@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/picture_probe.h"
 #include "tools/tool_test_support.h"
 
 namespace {
@@ -25,23 +26,9 @@ using tool_test::write_text;
 
 const fs::path art_tool = fs::path(ZEF_TEST_BINARY_DIR) / "tools/placeholder_art/zef-placeholder-art";
 
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
-
-// Decodes a picture and gives it as RGBA bytes, so pixels can be read directly.
-Surface decode(const fs::path& file) {
-    Surface loaded(IMG_Load(file.c_str()));
-    if (!loaded) return nullptr;
-    return Surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-}
-
-SDL_Color pixel(const SDL_Surface& surface, int x, int y) {
-    const auto* row = static_cast<const Uint8*>(surface.pixels) + y * surface.pitch;
-    const Uint8* p = row + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
+using picture_probe::decode;
+using picture_probe::pixel;
+using picture_probe::Surface;
 
 struct Rect {
     int x, y, w, h;
