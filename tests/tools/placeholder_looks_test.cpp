@@ -197,6 +197,15 @@ TEST_F(PlaceholderLooks, AChangedLookRedrawsOnlyThePicturesItDraws) {
     EXPECT_GT(bottom.r, bottom.b + 100) << "the sky now ends in orange";
 }
 
+TEST_F(PlaceholderLooks, ARealPictureAddedLaterLeavesNoDrawnTwinBehind) {
+    ASSERT_EQ(run().exit_code, 0);
+    ASSERT_TRUE(fs::exists(out("res/t/lacking@2x.png")));
+    fs::copy_file(src("res/t/real.png"), src("res/t/lacking.png"));
+    ASSERT_EQ(run().exit_code, 0);
+    EXPECT_FALSE(fs::exists(out("res/t/lacking@2x.png"))) << "the real picture is drawn on every screen";
+    EXPECT_EQ(report()["pictures"]["res/t/lacking.png"]["real"], true);
+}
+
 TEST_F(PlaceholderLooks, AMalformedTableIsReportedAndEveryFrameIsANamedBox) {
     write_text(src("res/art/looks.json"), R"({"looks": [)");
     const auto result = run();

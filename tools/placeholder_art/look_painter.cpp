@@ -155,14 +155,13 @@ Colour LookPainter::colour(const json& look, const char* key, Colour fallback) c
     return it == look.end() ? fallback : table_.colour(*it, fallback);
 }
 
-Colour LookPainter::main_colour(const json& look, const std::string& name) const {
+Colour LookPainter::main_colour(const json& look) const {
     for (const char* key : {"colour", "body", "backing_colour"}) {
         if (look.contains(key)) return colour(look, key, white);
     }
     if (const auto colours = look.find("colours"); colours != look.end() && colours->is_array() && !colours->empty()) {
         return table_.colour(colours->front(), white);
     }
-    (void)name;
     return {200, 150, 100, 255};
 }
 
@@ -178,7 +177,7 @@ bool LookPainter::paint(SDL_Surface& surface, SDL_Rect rect, double scale, const
         canvas.clear({0, 0, 0, 0});
         std::vector<Colour> colours;
         for (const auto& c : look.value("colours", json::array())) colours.push_back(table_.colour(c, white));
-        if (kind != "scenery" || colours.empty()) colours = {main_colour(look, name)};
+        if (kind != "scenery" || colours.empty()) colours = {main_colour(look)};
         canvas.fill(shape::rounded(box, 0), vertical(box, colours));
         return true;
     }

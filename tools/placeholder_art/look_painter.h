@@ -35,7 +35,8 @@ private:
     void scenery(Canvas& canvas, Box box, const nlohmann::json& look);
     void backing(Canvas& canvas, Box box, const nlohmann::json& look);
     bool glyph(Canvas& canvas, Box area, const std::string& glyph, bool mirror, Colour tint);
-    Colour main_colour(const nlohmann::json& look, const std::string& name) const;
+    // The colour a look is known by: a plain shape's fill.
+    Colour main_colour(const nlohmann::json& look) const;
     Colour colour(const nlohmann::json& look, const char* key, Colour fallback) const;
 
     const LookTable& table_;

@@ -96,6 +96,9 @@ Tally draw_missing(const fs::path& source_root, const fs::path& output_root,
         if (fs::exists(source_root / picture.path, error)) {
             ++tally.real;
             report.add_real(picture);
+            // A twin drawn before the real picture came would win over it on large screens.
+            const fs::path twin = twin_of(fs::path(picture.path));
+            if (!fs::exists(source_root / twin, error)) fs::remove(output_root / twin, error);
             continue;
         }
         auto looks = report.add_drawn(picture);
