@@ -7,6 +7,7 @@ packages=(
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core openssl
+  fonts-noto-color-emoji
   fonts-sil-andika
   fonts-noto-cjk
 )

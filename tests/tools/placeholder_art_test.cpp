@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/picture_probe.h"
 #include "tools/tool_test_support.h"
 
 namespace {
@@ -25,23 +26,9 @@ using tool_test::write_text;
 
 const fs::path art_tool = fs::path(ZEF_TEST_BINARY_DIR) / "tools/placeholder_art/zef-placeholder-art";
 
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
-
-// Decodes a picture and gives it as RGBA bytes, so pixels can be read directly.
-Surface decode(const fs::path& file) {
-    Surface loaded(IMG_Load(file.c_str()));
-    if (!loaded) return nullptr;
-    return Surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-}
-
-SDL_Color pixel(const SDL_Surface& surface, int x, int y) {
-    const auto* row = static_cast<const Uint8*>(surface.pixels) + y * surface.pitch;
-    const Uint8* p = row + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
+using picture_probe::decode;
+using picture_probe::pixel;
+using picture_probe::Surface;
 
 struct Rect {
     int x, y, w, h;
@@ -122,11 +109,14 @@ protected:
         ASSERT_EQ(IMG_SavePNG(s.get(), file.c_str()), 0);
     }
 
-    // Every file under the output root, with its time of writing.
+    // Every picture under the output root, with its time of writing (the report beside them is
+    // written on every run).
     std::map<fs::path, fs::file_time_type> output_files() const {
         std::map<fs::path, fs::file_time_type> files;
         for (const auto& entry : fs::recursive_directory_iterator(output.path())) {
-            if (entry.is_regular_file()) files[entry.path()] = entry.last_write_time();
+            if (entry.is_regular_file() && entry.path().extension() != ".json") {
+                files[entry.path()] = entry.last_write_time();
+            }
         }
         return files;
     }
@@ -199,7 +189,7 @@ TEST_F(PlaceholderArt, RealPicturesWinAndBadEntriesAreReportedNotDrawn) {
 TEST_F(PlaceholderArt, SecondRunDrawsNothingUntilTheJsonChanges) {
     ASSERT_EQ(run().exit_code, 0);
     const auto first = output_files();
-    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(first.size(), 6u) << "three pictures and their @2x twins";
 
     const auto again = run();
     EXPECT_NE(again.output.find("0 drawn"), std::string::npos) << again.output;

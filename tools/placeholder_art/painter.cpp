@@ -11,6 +11,7 @@
 #include <SDL_image.h>
 
 #include "engine/core/log.h"
+#include "tools/placeholder_art/look_painter.h"
 
 namespace tools {
 
@@ -21,11 +22,6 @@ namespace {
 constexpr int largest_font = 28;
 constexpr int smallest_font = 6;
 constexpr int jpeg_quality = 90;
-
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfaceHandle = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 void report(const std::string& what) { engine::log_line("zef-placeholder-art: " + what); }
 
@@ -51,12 +47,12 @@ Colour from_hsv(double hue, double saturation, double value) {
     else { r = c; b = x; }
     const double m = value - c;
     auto byte = [m](double channel) { return static_cast<Uint8>(std::lround((channel + m) * 255.0)); };
-    return {byte(r), byte(g), byte(b)};
+    return {byte(r), byte(g), byte(b), 255};
 }
 
 Colour darker(Colour colour) {
     auto scale = [](Uint8 channel) { return static_cast<Uint8>(channel * 55 / 100); };
-    return {scale(colour.r), scale(colour.g), scale(colour.b)};
+    return {scale(colour.r), scale(colour.g), scale(colour.b), 255};
 }
 
 Uint32 map_rgba(const SDL_Surface& surface, Colour colour) {
@@ -137,7 +133,8 @@ Painter::ImageSession::ImageSession() {
 
 Painter::ImageSession::~ImageSession() { IMG_Quit(); }
 
-Painter::Painter(fs::path font_file) : font_file_(std::move(font_file)) {
+Painter::Painter(fs::path font_file, const LookTable& looks)
+    : font_file_(std::move(font_file)), looks_(looks), fonts_(looks) {
     if (!ttf_.ready) {
         report(std::string("the font library did not start (") + TTF_GetError() +
                "); pictures are drawn without names");
@@ -147,9 +144,12 @@ Painter::Painter(fs::path font_file) : font_file_(std::move(font_file)) {
 
 TTF_Font* Painter::font(int size) {
     if (font_missing_) return nullptr;
-    auto& slot = fonts_[size];
+    auto& slot = label_fonts_[size];
     if (!slot) {
-        slot.reset(TTF_OpenFont(font_file_.c_str(), size));
+        {
+            const std::lock_guard<std::mutex> hold(font_library_lock());
+            slot.reset(TTF_OpenFont(font_file_.c_str(), size));
+        }
         if (!slot) {
             report(font_file_.string() + ": cannot open the font (" + TTF_GetError() +
                    "); pictures are drawn without names");
@@ -229,21 +229,39 @@ void Painter::draw_label(SDL_Surface& canvas, const PictureFrame& frame, Colour 
     SDL_SetClipRect(&canvas, nullptr);
 }
 
-bool Painter::paint(const Picture& picture, const fs::path& file) {
-    SurfaceHandle canvas(
-        SDL_CreateRGBSurfaceWithFormat(0, picture.width, picture.height, 32, SDL_PIXELFORMAT_RGBA32));
+SurfaceHandle Painter::draw(const Picture& picture, const std::vector<std::optional<LookMatch>>& looks,
+                            int scale) {
+    SurfaceHandle canvas(SDL_CreateRGBSurfaceWithFormat(0, picture.width * scale, picture.height * scale, 32,
+                                                        SDL_PIXELFORMAT_RGBA32));
     if (!canvas) {
-        report(file.string() + ": cannot make a " + std::to_string(picture.width) + "x" +
-               std::to_string(picture.height) + " picture: " + SDL_GetError());
-        return false;
+        report(picture.path + ": cannot make a " + std::to_string(picture.width * scale) + "x" +
+               std::to_string(picture.height * scale) + " picture: " + SDL_GetError());
+        return nullptr;
     }
     SDL_FillRect(canvas.get(), nullptr, SDL_MapRGBA(canvas->format, 0, 0, 0, 0));
-    for (const auto& frame : picture.frames) {
+    LookPainter look_painter(looks_, fonts_);
+    for (std::size_t i = 0; i < picture.frames.size(); ++i) {
+        PictureFrame frame = picture.frames[i];
+        frame.x *= scale;
+        frame.y *= scale;
+        frame.width *= scale;
+        frame.height *= scale;
+        const SDL_Rect box{frame.x, frame.y, frame.width, frame.height};
+        if (i < looks.size() && looks[i] && look_painter.paint(*canvas, box, scale, *looks[i], frame.name)) {
+            continue;
+        }
+        SDL_FillRect(canvas.get(), &box, SDL_MapRGBA(canvas->format, 0, 0, 0, 0));
         const Colour fill = colour_for(frame.name);
         fill_frame(*canvas, frame, fill);
         draw_label(*canvas, frame, fill);
     }
-    return save(*canvas, file);
+    return canvas;
+}
+
+bool Painter::paint(const Picture& picture, const std::vector<std::optional<LookMatch>>& looks,
+                    const fs::path& file, int scale) {
+    SurfaceHandle canvas = draw(picture, looks, scale);
+    return canvas && save(*canvas, file);
 }
 
 }  // namespace tools
