@@ -126,7 +126,7 @@ protected:
 
     void open_plate_at_ants() {
         json s = testing::settings_with_completed({"home01"});
-        s["zef_map_coords"] = {{"x", 930}, {"y", 1170}, {"xScale", 1}};
+        s["zef_map_coords"] = {{"x", 850}, {"y", 1150}, {"xScale", 1}};
         boot_world(s, 1500);
         ASSERT_TRUE(is_shown("zef_play"));
         tap("zef_play");
