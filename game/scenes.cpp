@@ -4,6 +4,7 @@
 #include "engine/scene/scene.h"
 #include "frame/main.h"
 #include "frame/transitionscreen.h"
+#include "levels/ants/ants_level.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
@@ -26,6 +27,8 @@ void register_menus(engine::SceneManager& scenes) {
 
 // Each level family registers its own level ids here.
 void register_levels(engine::SceneManager& scenes) {
+    for (const auto& id : ants_level_ids())
+        scenes.registerScene(id, [id] { return std::make_unique<ants_level>(*ants_row_of(id)); });
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.
