@@ -56,6 +56,8 @@ public:
     engine::DisplayObjectPtr getAnswerNumber(int value, const sheet_list& sheets) const;
     static std::optional<std::string> getNextBerrySkin(const std::string& skin);
     static equation_task getEquation(int max);
+    // Draws the task's sum into the popup group, centred at x 600, three quarters down the screen.
+    void draw_equation(const equation_task& task);
 
     const ants_row& row() const { return row_; }
 
@@ -89,7 +91,6 @@ protected:
     void stop_hint();
     void open_quiz(const std::string& stone);
     engine::DisplayObjectPtr popup_image(const std::shared_ptr<popup_state>& popup, const engine::Attachment& a);
-    void draw_equation(const equation_task& task);
     void answer(const std::shared_ptr<popup_state>& popup, int value);
     void close_popup(const std::shared_ptr<popup_state>& popup);
     void right_answer(const std::string& stone);
