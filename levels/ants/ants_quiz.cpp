@@ -43,6 +43,28 @@ const flower_slot kFlowers[3] = {
     {"flo_right", "right", "center_f3", 255, 206, 102},
 };
 
+// Plays an animation once, takes it away at its end and then calls `then`. An export that could not
+// be read counts as an animation that ended at once. The handle, while it plays.
+std::shared_ptr<animation_handle> play_once(const animation_data& data, std::shared_ptr<animation_params> params,
+                                            const std::string& name, std::function<void()> then) {
+    if (!data.skeleton_json) {
+        then();
+        return nullptr;
+    }
+    auto handle = std::make_shared<animation_handle>(gb().ih->setAnimationFromData(data, std::move(params)));
+    handle->skeleton->group->name = name;
+    std::weak_ptr<animation_handle> weak = handle;
+    handle->state->setOnComplete([weak, then = std::move(then), keep = handle](int track, int) mutable {
+        auto h = weak.lock();
+        if (track != 0 || !h) return;
+        enterframe_remove(h->update_animations);
+        h->skeleton->group->removeSelf();
+        keep.reset();  // the animation goes with this listener's last call
+        then();
+    });
+    return handle;
+}
+
 }  // namespace
 
 struct ants_level::popup_state {
@@ -328,7 +350,6 @@ void ants_level::outcome_played() {
 // --- Outcomes ------------------------------------------------------------------------------------
 
 void ants_level::right_answer(const std::string& name) {
-    GB& g = gb();
     queue_ants_sound("right");
     for (const auto& entry : graph_.node_entries[current_node_]) {
         auto it = stones_data_.find(entry);
@@ -354,10 +375,7 @@ void ants_level::right_answer(const std::string& name) {
     };
 
     engine::Group* layer = stone.image->parent();
-    if (!hand_data_.skeleton_json || !layer) {
-        stone.image->removeSelf();
-        return cheer();
-    }
+    if (!layer) return cheer();
     auto params = std::make_shared<animation_params>();
     params->sheet_list = sheets_;
     params->group = layer;
@@ -373,27 +391,21 @@ void ants_level::right_answer(const std::string& name) {
         image->x = image->y = 0;
         return image;
     };
-    auto hand = std::make_shared<animation_handle>(g.ih->setAnimationFromData(hand_data_, params));
+    auto hand = play_once(hand_data_, params, "zef_hand", cheer);
+    if (!hand) {
+        image->removeSelf();
+        return;
+    }
+    // The stone keeps its size in the hand.
     if (auto* region = dynamic_cast<engine::RegionAttachment*>(hand->skeleton->getAttachment("stone", "stone"))) {
         region->scaleX = static_cast<float>(image->xScale);
         region->scaleY = static_cast<float>(image->yScale);
     }
     hand->skeleton->setAttachment("stone", "stone");
-    hand->skeleton->group->name = "zef_hand";
     queue_ants_sound("ants_remove_stone");
-    std::weak_ptr<animation_handle> weak = hand;
-    hand->state->setOnComplete([weak, cheer, hand_keep = hand](int track, int) mutable {
-        auto h = weak.lock();
-        if (track != 0 || !h) return;
-        enterframe_remove(h->update_animations);
-        h->skeleton->group->removeSelf();
-        hand_keep.reset();  // the hand goes with this listener's last use
-        cheer();
-    });
 }
 
 void ants_level::wrong_answer() {
-    GB& g = gb();
     queue_ants_sound("wrong");
     const auto next = getNextBerrySkin(berry_skin_);
     if (!next) {
@@ -403,29 +415,15 @@ void ants_level::wrong_answer() {
         return;
     }
     berry_skin_ = *next;
-    if (dust_data_.skeleton_json && ants_) {
-        auto params = std::make_shared<animation_params>();
-        params->sheet_list = sheets_;
-        params->group = ants_.get();
-        params->x = 0;
-        params->y = -100;
-        params->animation = "animation";
-        params->loop = false;
-        params->speed = 0.5;
-        auto dust = std::make_shared<animation_handle>(g.ih->setAnimationFromData(dust_data_, params));
-        dust->skeleton->group->name = "dust";
-        std::weak_ptr<animation_handle> weak = dust;
-        dust->state->setOnComplete([this, weak, keep = dust](int track, int) mutable {
-            auto d = weak.lock();
-            if (track != 0 || !d) return;
-            enterframe_remove(d->update_animations);
-            d->skeleton->group->removeSelf();
-            keep.reset();
-            outcome_played();
-        });
-    } else {
-        outcome_played();
-    }
+    auto params = std::make_shared<animation_params>();
+    params->sheet_list = sheets_;
+    params->group = ants_.get();
+    params->x = 0;
+    params->y = -100;
+    params->animation = "animation";
+    params->loop = false;
+    params->speed = 0.5;
+    play_once(dust_data_, params, "dust", [this] { outcome_played(); });
     queue_ants_sound("ants_wrong");
     timer_add(kSkinDelayMs, [this] {
         if (walker_.skeleton) walker_.skeleton->setSkin(berry_skin_);
