@@ -17,8 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-const char* const kWalkerExport = "res/ants/ants.json";
-
 double number_or(const json& record, const char* key, double fallback) {
     auto it = record.find(key);
     return it != record.end() && it->is_number() ? it->get<double>() : fallback;
@@ -38,20 +36,8 @@ bool is_marker_layer(const std::string& name) {
 
 }  // namespace
 
-const sound_paths& ants_sounds() {
-    static const sound_paths paths = [] {
-        sound_paths out;
-        for (const char* key : {"flover_pluk_1", "flover_pluk_2", "flover_pluk_3", "button_green_click",
-                                "button_red_click", "right", "wrong", "ants_right", "ants_wrong", "ants_show_flowers",
-                                "ants_remove_stone", "ants_footsteps"})
-            out[key] = std::string("res/sounds/") + key;
-        return out;
-    }();
-    return paths;
-}
-
-void queue_ants_sound(const std::string& key) {
-    if (ants_sounds().contains(key)) gb().sfx->newQueue({queue_item(key)});
+void ants_level::queue_sound(const std::string& key) const {
+    if (sounds_.contains(key)) gb().sfx->newQueue({queue_item(key)});
 }
 
 void ants_level::create(engine::SceneEvent& event) {
@@ -59,16 +45,20 @@ void ants_level::create(engine::SceneEvent& event) {
     g.prevscreen = "map";
     g.analytics.logEvent(row_.id);
     g.sfx->play(g.sfx->ants_theme, {1, -1});
-    g.sfx->loadSounds(ants_sounds());
+    sounds_.clear();
+    for (const auto& key : row_.sounds) sounds_[key] = "res/sounds/" + key;
+    g.sfx->loadSounds(sounds_);
 
     const auto& screen = g.runtime->screen();
     geometry_ = ants_geometry{};
+    geometry_.level_width = row_.level_width;
+    geometry_.level_height = row_.level_height;
     geometry_.screen_width = screen.actualContentWidth();
     geometry_.screen_height = screen.actualContentHeight();
     geometry_.x_offset = getXOffset();
     geometry_.y_offset = getYOffset();
     geometry_.offset_x = 0.0;
-    geometry_.offset_y = 200.0 - getYOffset();
+    geometry_.offset_y = row_.start_offset_y - getYOffset();
 
     auto& display = g.runtime->display();
     level_group_ = display.newGroup(&event.view);
@@ -100,19 +90,16 @@ void ants_level::create(engine::SceneEvent& event) {
     }
 
     current_node_ = "a1";
-    is_moving_ = is_blocked_ = quiz_open_ = stalled_ = false;
-    step_length_ = kWalkSpeed * std::sqrt(2.0);
+    is_moving_ = is_blocked_ = quiz_open_ = stalled_ = back_locked_ = false;
+    step_length_ = row_.walk_speed * std::sqrt(2.0);
     step_ = {};
-    berry_skin_ = "berry_1";
+    berry_skin_ = row_.skins.front();
     hint_shown_ = false;
     pending_outcome_ = 0;
 
     if (graph_.path_nodes.contains("a1")) {
         create_walker();
-        popup_data_ = g.ih->getAnimationData("res/ants/l01_ants_flowers.json");
-        hand_data_ = g.ih->getAnimationData("res/ants/zef_hand.json");
-        dust_data_ = g.ih->getAnimationData("res/ants/l01_pyl.json");
-        if (row_.hint) create_hint();
+        load_quiz_animations();
         update_id_ = enterframe_add([this](const engine::FrameEvent& e) { update(e); });
     } else if (layers) {
         engine::log_line(row_.id + ": the layout has no waypoint a1");
@@ -183,23 +170,19 @@ void ants_level::create_walker() {
     ants_->x = move_to_x_ = start.x + geometry_.data_correction_offset_x;
     ants_->y = move_to_y_ = start.y + geometry_.data_correction_offset_y;
 
-    const animation_data data = g.ih->getAnimationData(kWalkerExport);
+    const animation_data data = g.ih->getAnimationData(row_.walker_export);
     if (!data.skeleton_json) {
         engine::log_line(row_.id + ": the walker's export cannot be read; it walks unseen");
         return;
     }
-    for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
-             {"walk", "rest"}, {"rest", "walk"}, {"rest", "congrat"}, {"walk", "congrat"}, {"congrat", "walk"},
-             {"congrat", "rest"}})
-        data.state_json->setMix(from, to, 0.4f);
+    for (const auto& [from, to] : row_.mixes) data.state_json->setMix(from, to, row_.mix_seconds);
     auto params = std::make_shared<animation_params>();
     params->sheet_list = sheets_;
     params->group = ants_.get();
-    params->skin = "berry_1";
+    params->skin = row_.skins.front();
     params->animation = "walk";
     params->loop = true;
     params->speed = 1.0;
-    params->onEvent = [](int, const engine::Event& e) { queue_ants_sound(e.name()); };
     if (row_.berry_pictures) {
         params->create_image_callback = [this](const engine::Attachment& a, const engine::Slot&) -> engine::DisplayObjectPtr {
             static const std::map<std::string, std::string> berries = {
@@ -216,7 +199,10 @@ void ants_level::create_walker() {
     walker_.state->setOnComplete([this](int track, int) {
         if (track == 0) on_walker_complete();
     });
+    walker_.state->setOnEvent([this](int, const engine::Event& e) { on_walker_event(e); });
 }
+
+void ants_level::on_walker_event(const engine::Event& e) { queue_sound(e.name()); }
 
 void ants_level::on_walker_complete() {
     if (!after_walker_animation_ || walker_.state->currentName(0) != "congrat") return;
@@ -230,10 +216,11 @@ void ants_level::create_back_button() {
     auto back = g.ih->findInSheets("button_back", sheets_, getXOffset() + 10, getYOffset() + 10, ui_group_.get());
     if (!back) return;
     back->name = "button_back";
-    g.ih->newButtonFromElement({.btn = back, .onRelease = [id = row_.id, exit = row_.exit_event](const engine::TouchEvent*) {
+    g.ih->newButtonFromElement({.btn = back, .onRelease = [this](const engine::TouchEvent*) {
+                                    if (back_locked_) return;
                                     gb().sfx->newQueue({queue_item("button_red_click")});
-                                    gb().analytics.logEvent(exit);
-                                    go_to_scene("map", {{"fromlevel", id}});
+                                    gb().analytics.logEvent(row_.exit_event);
+                                    go_to_scene("map", {{"fromlevel", row_.id}});
                                 }});
 }
 
@@ -284,7 +271,7 @@ void ants_level::choose_next() {
                 engine::log_line(row_.id + ": " + current_node_ + " names the stone " + stone + ", which is not built");
                 continue;
             }
-            if (walker_.state) walker_.state->setAnimation(0, "rest", true);
+            rest_at_stone();
             offered = true;
             is_blocked_ = true;
             offer_stone(stone);
@@ -293,6 +280,10 @@ void ants_level::choose_next() {
         return;
     }
     }
+}
+
+void ants_level::rest_at_stone() {
+    if (walker_.state) walker_.state->setAnimation(0, "rest", true);
 }
 
 void ants_level::start_move(const std::string& waypoint) {

@@ -21,6 +21,7 @@
 #include "engine/app/runtime.h"
 #include "engine/scene/scene.h"
 #include "frame/imghelper.h"
+#include "frame/sfx.h"
 #include "levels/ants/ants_path.h"
 #include "levels/ants/ants_rows.h"
 
@@ -58,6 +59,8 @@ public:
     static equation_task getEquation(int max);
     // Draws the task's sum into the popup group, centred at x 600, three quarters down the screen.
     void draw_equation(const equation_task& task);
+    // The glyphs of a task's sum in a new group, from its top-left corner, tinted.
+    engine::GroupPtr equation_glyphs(const equation_task& task) const;
 
     const ants_row& row() const { return row_; }
 
@@ -67,10 +70,19 @@ protected:
         std::string layer_name, stone_name;
         std::shared_ptr<button_element> button;
     };
-    struct popup_state;
+    // An open popup: its animation, its answer buttons and what answers right.
+    struct popup_state {
+        int right_answer = 0;
+        equation_task task;  // the flowers' task
+        std::string stone;
+        animation_handle handle;
+        std::vector<std::shared_ptr<button_element>> buttons;
+        bool answered = false;
+        bool removed = false;
+    };
 
     // The level build: a group per layer, the stones and the swaying daisies.
-    void createLevel(const sheet_list& sheets, const nlohmann::json& layers);
+    virtual void createLevel(const sheet_list& sheets, const nlohmann::json& layers);
     void build_drawn_layer(engine::Group& group, const nlohmann::json& assets, const sheet_list& sheets);
     void build_stone(engine::Group& group, const std::string& layer_name, const nlohmann::json& asset,
                      const sheet_list& sheets);
@@ -81,7 +93,7 @@ protected:
     void walk_step();
     void choose_next();
     void start_move(const std::string& waypoint);
-    void finish_level();
+    virtual void finish_level();
     void stall(const std::string& why);
 
     // The quiz.
@@ -89,14 +101,19 @@ protected:
     void create_hint();
     void place_hint(const engine::Image& stone);
     void stop_hint();
-    void open_quiz(const std::string& stone);
+    virtual void open_quiz(const std::string& stone);
     engine::DisplayObjectPtr popup_image(const std::shared_ptr<popup_state>& popup, const engine::Attachment& a);
     void answer(const std::shared_ptr<popup_state>& popup, int value);
     void close_popup(const std::shared_ptr<popup_state>& popup);
     void right_answer(const std::string& stone);
-    void wrong_answer();
+    virtual void wrong_answer();
     void outcome_played();
-    void on_walker_complete();
+    virtual void on_walker_complete();
+    virtual void on_walker_event(const engine::Event& e);
+    // The walker's pose behind each stone entry of a waypoint.
+    virtual void rest_at_stone();
+    virtual void load_quiz_animations();
+    void queue_sound(const std::string& key) const;
 
     ants_row row_;
     ants_geometry geometry_;
@@ -107,6 +124,7 @@ protected:
     movement_set sm_;
     path_graph graph_;
     std::shared_ptr<star_in_bag> stars_;
+    sound_paths sounds_;
 
     // The walker.
     engine::GroupPtr ants_;
@@ -120,6 +138,7 @@ protected:
     bool is_blocked_ = false;
     bool quiz_open_ = false;
     bool stalled_ = false;
+    bool back_locked_ = false;  // a won level is on its way to the panel
     double step_length_ = 0.0;
     step_parts step_{};
     std::string berry_skin_ = "berry_1";

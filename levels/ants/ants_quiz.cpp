@@ -16,8 +16,6 @@ namespace zef {
 
 using nlohmann::json;
 
-void queue_ants_sound(const std::string& key);
-
 namespace {
 
 constexpr double kPopupX = 568.0;
@@ -66,15 +64,6 @@ std::shared_ptr<animation_handle> play_once(const animation_data& data, std::sha
 }
 
 }  // namespace
-
-struct ants_level::popup_state {
-    equation_task task;
-    std::string stone;
-    animation_handle handle;
-    std::vector<std::shared_ptr<button_element>> buttons;
-    bool answered = false;
-    bool removed = false;
-};
 
 // --- The methods ---------------------------------------------------------------------------------
 
@@ -180,6 +169,14 @@ void ants_level::offer_stone(const std::string& name) {
 
 // --- The hint hand -------------------------------------------------------------------------------
 
+void ants_level::load_quiz_animations() {
+    imghelper& ih = *gb().ih;
+    popup_data_ = ih.getAnimationData("res/ants/l01_ants_flowers.json");
+    hand_data_ = ih.getAnimationData("res/ants/zef_hand.json");
+    dust_data_ = ih.getAnimationData("res/ants/l01_pyl.json");
+    if (row_.hint) create_hint();
+}
+
 void ants_level::create_hint() {
     GB& g = gb();
     hint_data_ = g.ih->getAnimationData("res/common/hand.json");
@@ -230,8 +227,9 @@ void ants_level::open_quiz(const std::string& stone) {
     auto popup = std::make_shared<popup_state>();
     popup_ = popup;
     popup->task = getEquation(row_.equation_max);
+    popup->right_answer = popup->task.right_answer;
     popup->stone = stone;
-    queue_ants_sound("ants_show_flowers");
+    queue_sound("ants_show_flowers");
     getFadeRect(*popup_group_);
     if (!popup_data_.skeleton_json) {
         engine::log_line(row_.id + ": the popup's export cannot be read; no quiz");
@@ -247,7 +245,7 @@ void ants_level::open_quiz(const std::string& stone) {
     params->animation = "rise";
     params->loop = false;
     params->skin = stones_data_.at(stone).stone_name;
-    params->onEvent = [](int, const engine::Event& e) { queue_ants_sound(e.name()); };
+    params->onEvent = [this](int, const engine::Event& e) { queue_sound(e.name()); };
     std::weak_ptr<popup_state> weak = popup;
     params->create_image_callback = [this, weak](const engine::Attachment& a, const engine::Slot&) -> engine::DisplayObjectPtr {
         auto p = weak.lock();
@@ -288,10 +286,9 @@ engine::DisplayObjectPtr ants_level::popup_image(const std::shared_ptr<popup_sta
     return nullptr;
 }
 
-void ants_level::draw_equation(const equation_task& task) {
-    GB& g = gb();
-    auto group = g.runtime->display().newGroup(popup_group_.get());
-    group->name = "equation";
+engine::GroupPtr ants_level::equation_glyphs(const equation_task& task) const {
+    imghelper& ih = *gb().ih;
+    auto group = std::make_shared<engine::Group>();
     std::vector<std::pair<std::string, double>> glyphs;  // frame, gap after it
     auto add_number = [&glyphs](int n, double last_gap) {
         if (n > 9) {
@@ -307,17 +304,24 @@ void ants_level::draw_equation(const equation_task& task) {
     double x = 0.0;
     for (const auto& [frame, gap] : glyphs) {
         const double y = frame == "minus" ? 30.0 : frame == "plus" ? 10.0 : 0.0;
-        auto glyph = g.ih->findInSheets(frame, sheets_, x, y, group.get());
+        auto glyph = ih.findInSheets(frame, sheets_, x, y, group.get());
         if (!glyph) continue;
         glyph->setAnchor(0, 0);
         glyph->setFillColor(224 / 255.0f, 231 / 255.0f, 36 / 255.0f);
         x += glyph->width() + gap;
     }
+    return group;
+}
+
+void ants_level::draw_equation(const equation_task& task) {
+    auto group = equation_glyphs(task);
+    group->name = "equation";
+    popup_group_->insert(group);
     const engine::Bounds b = group->localBounds();
     if (b.empty()) return;
     if (b.width() > kEquationWidth) group->xScale = group->yScale = kEquationWidth / b.width();
     group->x = kEquationX - (b.xMin + b.width() / 2) * group->xScale;
-    group->y = g.runtime->screen().actualContentHeight() * 0.75 - (b.yMin + b.height() / 2) * group->yScale;
+    group->y = gb().runtime->screen().actualContentHeight() * 0.75 - (b.yMin + b.height() / 2) * group->yScale;
 }
 
 void ants_level::answer(const std::shared_ptr<popup_state>& popup, int value) {
@@ -330,7 +334,7 @@ void ants_level::answer(const std::shared_ptr<popup_state>& popup, int value) {
     fade.alpha = 0.0;
     fade.onComplete = [this, popup] { close_popup(popup); };
     gb().runtime->transitions().to(popup_group_, fade);
-    if (value == popup->task.right_answer) right_answer(popup->stone);
+    if (value == popup->right_answer) right_answer(popup->stone);
     else wrong_answer();
 }
 
@@ -350,7 +354,7 @@ void ants_level::outcome_played() {
 // --- Outcomes ------------------------------------------------------------------------------------
 
 void ants_level::right_answer(const std::string& name) {
-    queue_ants_sound("right");
+    queue_sound("right");
     for (const auto& entry : graph_.node_entries[current_node_]) {
         auto it = stones_data_.find(entry);
         if (it != stones_data_.end() && it->second.button) it->second.button->disableClick = true;
@@ -361,16 +365,16 @@ void ants_level::right_answer(const std::string& name) {
     auto cheer = [this, name] {
         stones_data_.erase(name);
         auto walk_on = [this, name] {
-            if (walker_.params) walker_.params->speed = 1.5;
+            if (walker_.params) walker_.params->speed = row_.walk_on_speed;
             if (walker_.state) walker_.state->addAnimation(0, "walk", true, 0);
             current_node_ = name;
             is_blocked_ = false;
             outcome_played();
         };
         if (!walker_.state) return walk_on();
-        walker_.params->speed = 0.7;
+        walker_.params->speed = row_.cheer_speed;
         walker_.state->setAnimation(0, "congrat", false);
-        queue_ants_sound("ants_right");
+        queue_sound(row_.cheer_sound);
         after_walker_animation_ = walk_on;
     };
 
@@ -402,11 +406,11 @@ void ants_level::right_answer(const std::string& name) {
         region->scaleY = static_cast<float>(image->yScale);
     }
     hand->skeleton->setAttachment("stone", "stone");
-    queue_ants_sound("ants_remove_stone");
+    queue_sound("ants_remove_stone");
 }
 
 void ants_level::wrong_answer() {
-    queue_ants_sound("wrong");
+    queue_sound("wrong");
     const auto next = getNextBerrySkin(berry_skin_);
     if (!next) {
         pending_outcome_ = -1;  // the visit is lost: the quiz never closes
@@ -424,7 +428,7 @@ void ants_level::wrong_answer() {
     params->loop = false;
     params->speed = 0.5;
     play_once(dust_data_, params, "dust", [this] { outcome_played(); });
-    queue_ants_sound("ants_wrong");
+    queue_sound("ants_wrong");
     timer_add(kSkinDelayMs, [this] {
         if (walker_.skeleton) walker_.skeleton->setSkin(berry_skin_);
     });

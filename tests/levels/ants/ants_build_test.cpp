@@ -149,7 +149,13 @@ TEST(AntsRows, EachLevelsOwnPoints) {
         EXPECT_EQ(row->hint, c.hint);
         EXPECT_EQ(row->equation_max, c.max);
     }
-    EXPECT_FALSE(ants_row_of("ants02"));
+    const auto crab = ants_row_of("ants02");
+    ASSERT_TRUE(crab);
+    EXPECT_TRUE(crab->crab);
+    EXPECT_EQ(crab->sheets.size(), 11u);
+    EXPECT_EQ(crab->skins, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(crab->walk_speed, 3);
+    EXPECT_FALSE(ants_row_of("lab01"));
 }
 
 TEST_F(AntsBuild, TheLoadOfTheLaterLevelsIsDrawnFromTheirOwnPictures) {

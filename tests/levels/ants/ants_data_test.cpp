@@ -16,6 +16,7 @@
 #include "levels/ants/ants_level.h"
 #include "levels/ants/ants_path.h"
 #include "levels/ants/ants_rows.h"
+#include "levels/ants/crab_level.h"
 
 namespace zef {
 namespace {
@@ -104,8 +105,10 @@ TEST(AntsSheets, NoFrameNameInTwoModulesOfALevel) {
                 EXPECT_TRUE(fresh) << id << ": " << name << " in " << it->second << " and " << sheet;
             }
         }
-        for (const char* needed : {"flo_stone_1", "flo_stone_2", "flo_stone_3", "button_back", "plus", "minus", "0", "9"})
-            EXPECT_TRUE(seen.contains(needed)) << id << " lacks " << needed;
+        std::vector<std::string> needed = {"button_back", "plus", "minus", "0", "9"};
+        if (row.crab) needed.insert(needed.end(), {"crab_bottle", "crab_tablo", "crab_vedro", "crab_vertushk"});
+        else needed.insert(needed.end(), {"flo_stone_1", "flo_stone_2", "flo_stone_3"});
+        for (const auto& name : needed) EXPECT_TRUE(seen.contains(name)) << id << " lacks " << name;
         if (row.berry_pictures) {
             for (const char* needed : {"be1", "be2", "be3"}) EXPECT_TRUE(seen.contains(needed)) << id << " lacks " << needed;
         }
@@ -199,10 +202,11 @@ struct Stone {
     double x, y, rotation;
 };
 
-std::map<std::string, Stone> stones_of(const json& layers) {
+// The stones of a level: assets of its "items" layers, or every asset of the crab's "rock" layers.
+std::map<std::string, Stone> stones_of(const json& layers, bool crab = false) {
     std::map<std::string, Stone> out;
     for (const json& layer : layers) {
-        if (!contains(layer["name"], "items")) continue;
+        if (!contains(layer["name"], crab ? "rock" : "items")) continue;
         for (const json& a : layer["assets"])
             out[a["name"]] = {a["x"].get<double>(), a["y"].get<double>(), a["rotation"].get<double>()};
     }
@@ -240,12 +244,15 @@ void walk_routes(const path_graph& g, const std::string& node, Route route, std:
 }
 
 TEST(AntsRoutes, EachHoldsTheLevelsStarsWithOneFork) {
-    for (const auto& c : kLayouts) {
+    std::vector<LayoutCase> cases = kLayouts;
+    cases.push_back({"ants02", 8, {}});
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
+        const bool crab = ants_row_of(c.id)->crab;
         json holder;
         const json& layers = layers_of(c.id, holder);
         const path_graph g = build_path_graph(layers);
-        const auto stones = stones_of(layers);
+        const auto stones = stones_of(layers, crab);
         ASSERT_TRUE(g.path_nodes.contains("a1"));
         EXPECT_LE(g.path_nodes.at("a1").x, 284);
         std::vector<Route> routes;
@@ -257,7 +264,9 @@ TEST(AntsRoutes, EachHoldsTheLevelsStarsWithOneFork) {
             ASSERT_EQ(entries.size(), 2u);
             const Stone& s1 = stones.at(entries[0]);
             const Stone& s2 = stones.at(entries[1]);
-            EXPECT_NEAR(std::hypot(s1.x - s2.x, s1.y - s2.y), 300, 1) << "the fork at " << node;
+            if (!crab) {
+                EXPECT_NEAR(std::hypot(s1.x - s2.x, s1.y - s2.y), 300, 1) << "the fork at " << node;
+            }
         }
         EXPECT_EQ(forks, 1);
         ASSERT_EQ(routes.size(), 2u);
@@ -283,13 +292,19 @@ struct Screen {
 };
 
 TEST(AntsRoutes, EveryOfferedStoneShowsWhole) {
-    const double kStoneW = 458.0 * ants_level::kStoneHeight / 351.0;  // the widest of the three
     const double kBack = 89.0;
-    for (const auto& c : kLayouts) {
+    std::vector<LayoutCase> cases = kLayouts;
+    cases.push_back({"ants02", 8, {}});
+    for (const auto& c : cases) {
+        const ants_row row = *ants_row_of(c.id);
+        // The largest picture a stone may get: the widest stone, or the widest and the tallest junk.
+        const double stone_w = row.crab ? 506.0 * crab_level::kJunkScale : 458.0 * ants_level::kStoneHeight / 351.0;
+        const double stone_h = row.crab ? 560.0 * crab_level::kJunkScale : ants_level::kStoneHeight;
+        const double below = row.crab ? crab_level::kJunkBelow : 0.0;
         json holder;
         const json& layers = layers_of(c.id, holder);
         const path_graph g = build_path_graph(layers);
-        const auto stones = stones_of(layers);
+        const auto stones = stones_of(layers, row.crab);
         std::vector<Route> routes;
         walk_routes(g, "a1", {}, routes);
         for (const Screen screen : {Screen{1136, 768}, Screen{1024, 768}, Screen{1136, 640}}) {
@@ -301,9 +316,11 @@ TEST(AntsRoutes, EveryOfferedStoneShowsWhole) {
                 geo.screen_height = screen.height;
                 geo.x_offset = (1136 - screen.width) / 2;
                 geo.y_offset = (768 - screen.height) / 2;
-                geo.offset_y = 200 - geo.y_offset;
+                geo.level_width = row.level_width;
+                geo.level_height = row.level_height;
+                geo.offset_y = row.start_offset_y - geo.y_offset;
                 double x = g.path_nodes.at("a1").x, y = g.path_nodes.at("a1").y;
-                const double step_length = ants_level::kWalkSpeed * std::sqrt(2.0);
+                const double step_length = row.walk_speed * std::sqrt(2.0);
                 // The waypoints of this route in order, with the stones offered at each.
                 std::string node = "a1";
                 size_t next_stone = 0;
@@ -315,10 +332,10 @@ TEST(AntsRoutes, EveryOfferedStoneShowsWhole) {
                         for (const auto& stone : entries) {
                             const Stone& s = stones.at(stone);
                             const double a = s.rotation * M_PI / 180;
-                            const double w = kStoneW * std::fabs(std::cos(a)) + ants_level::kStoneHeight * std::fabs(std::sin(a));
-                            const double h = kStoneW * std::fabs(std::sin(a)) + ants_level::kStoneHeight * std::fabs(std::cos(a));
+                            const double w = stone_w * std::fabs(std::cos(a)) + stone_h * std::fabs(std::sin(a));
+                            const double h = stone_w * std::fabs(std::sin(a)) + stone_h * std::fabs(std::cos(a));
                             const double left = s.x - geo.offset_x - w / 2, right = left + w;
-                            const double top = s.y - geo.offset_y - h / 2, bottom = top + h;
+                            const double top = s.y + below - geo.offset_y - h / 2, bottom = top + h;
                             EXPECT_GE(left, geo.x_offset) << stone;
                             EXPECT_LE(right, 1136 - geo.x_offset) << stone;
                             EXPECT_GE(top, geo.y_offset) << stone;
@@ -348,6 +365,76 @@ TEST(AntsRoutes, EveryOfferedStoneShowsWhole) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace zef
+
+namespace zef {
+namespace {
+
+TEST(AntsLayouts, TheBeachKeepsItsOwnRules) {
+    const ants_row row = *ants_row_of("ants02");
+    json holder;
+    const json& layers = layers_of("ants02", holder);
+    ASSERT_TRUE(layers.is_array());
+    ASSERT_EQ(layers[0]["name"], "road");
+    const json& road = layers[0]["assets"];
+    const std::vector<std::tuple<std::string, double, double>> first = {
+        {"img_1", 128, 127}, {"img_5", 383, 127}, {"img_9", 128, 381}, {"img_10", 383, 381},
+        {"img_17", 128, 636}, {"img_18", 383, 636}, {"img_26", 128, 891}};
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(road[i]["name"], std::get<0>(first[i]));
+        EXPECT_EQ(road[i]["x"], std::get<1>(first[i]));
+        EXPECT_EQ(road[i]["y"], std::get<2>(first[i]));
+    }
+    for (const json& t : road) {
+        EXPECT_EQ(t["asset"], "sandroad_png");
+        EXPECT_EQ(t["xScale"], 1);
+    }
+    for (double x = 0; x <= 4096; x += 50)
+        for (double y = 0; y <= 1300; y += 50) {
+            bool covered = false;
+            for (const json& t : road)
+                covered = covered || (std::fabs(t["x"].get<double>() - x) <= 128.5 && std::fabs(t["y"].get<double>() - y) <= 128.5);
+            ASSERT_TRUE(covered) << "no sand at " << x << ", " << y;
+        }
+    std::map<std::string, std::pair<double, double>> frames;
+    for (const auto& sheet : row.sheets) frames.merge(frames_of(read_res(module_of(sheet))));
+    int flowers = 0, junk = 0;
+    for (const json& layer : layers) {
+        const std::string lname = layer["name"];
+        for (const json& a : layer["assets"]) {
+            const std::string name = a["name"], asset = a["asset"];
+            if (contains(lname, "rock")) {
+                EXPECT_TRUE(name.starts_with("rock")) << name;
+                ++junk;
+            } else if (contains(lname, "path")) {
+                EXPECT_EQ(asset, "");
+                EXPECT_TRUE(is_waypoint_name(name)) << name;
+            } else {
+                EXPECT_FALSE(is_waypoint_name(name)) << name;
+                EXPECT_TRUE(frames.contains(layout_frame_name(asset))) << asset;
+                flowers += asset == "flower_png";
+            }
+        }
+    }
+    EXPECT_EQ(flowers, 1);
+    EXPECT_EQ(junk, 9);
+    // Aliases draw one rectangle; the trimmed stem keeps its box.
+    const json a0 = read_res("res.ants.l02_atlas0");
+    EXPECT_EQ(a0["frameIndex"]["flower"], a0["frameIndex"]["crab_sand_smstone2"]);
+    EXPECT_EQ(a0["frameIndex"]["flower"], a0["frameIndex"]["sand_smstone2"]);
+    const json& small = a0["sheet"]["frames"][a0["frameIndex"]["flower"].get<int>() - 1];
+    EXPECT_EQ(small["width"], 28);
+    EXPECT_EQ(small["height"], 26);
+    const json fl = read_res("res.ants.l02_crabflower_atlas");
+    const json& steb = fl["sheet"]["frames"][fl["frameIndex"]["flow_steb_05"].get<int>() - 1];
+    EXPECT_EQ(steb["width"], 33);
+    EXPECT_EQ(steb["height"], 17);
+    EXPECT_EQ(steb["sourceWidth"], 33);
+    EXPECT_EQ(steb["sourceHeight"], 28);
+    EXPECT_EQ(steb["sourceY"], 6);
 }
 
 }  // namespace

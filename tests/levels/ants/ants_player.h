@@ -80,7 +80,7 @@ protected:
         return found.empty() ? nullptr : found.front();
     }
 
-    bool popup_open() const { return is_shown("flo_centr_1") || is_shown("dim_overlay"); }
+    bool popup_open() const { return is_shown("flo_centr_1") || is_shown("crab_blue") || is_shown("dim_overlay"); }
     bool panel_open() const { return is_shown("congrat_b_front_1"); }
 
     // The stone a child would tap: a stone that takes touches, on screen, ahead of the walker.
@@ -89,7 +89,8 @@ protected:
         if (!ants) return nullptr;
         const double wx = centre_of(*ants).x;
         const engine::DisplayObject* best = nullptr;
-        for (const char* frame : {"flo_stone_1", "flo_stone_2", "flo_stone_3"}) {
+        for (const char* frame :
+             {"flo_stone_1", "flo_stone_2", "flo_stone_3", "crab_bottle", "crab_tablo", "crab_vedro", "crab_vertushk"}) {
             for (const auto* o : shown(frame)) {
                 if (!o->hasTouchListeners()) continue;
                 const engine::Point c = centre_of(*o);
@@ -145,8 +146,58 @@ protected:
         runtime->tap(c.x, c.y);
     }
 
+    struct balloon {
+        const engine::DisplayObject* picture;
+        std::vector<std::string> equation;
+    };
+
+    // The crab's quiz as drawn: each balloon with its equation, and the number shown on the junk
+    // (the digits on no balloon).
+    std::vector<balloon> balloons(std::string& shown_number) const {
+        std::vector<drawn_glyph> glyphs;
+        collect_glyphs(runtime->stage(), glyphs);
+        std::vector<balloon> out;
+        std::vector<bool> on_balloon(glyphs.size(), false);
+        for (const char* frame : {"crab_blue", "crab_green", "crab_red"}) {
+            for (const auto* o : shown(frame)) {
+                const engine::Bounds b = o->contentBounds();
+                std::vector<drawn_glyph> on;
+                for (size_t i = 0; i < glyphs.size(); ++i) {
+                    const auto& g = glyphs[i];
+                    if (g.x > b.xMin && g.x < b.xMax && g.y > b.yMin && g.y < b.yMax) {
+                        on.push_back(g);
+                        on_balloon[i] = true;
+                    }
+                }
+                out.push_back({o, read_left_to_right(on)});
+            }
+        }
+        std::vector<drawn_glyph> rest;
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            if (!on_balloon[i] && is_digit_frame(glyphs[i].frame)) rest.push_back(glyphs[i]);
+        const auto words = read_left_to_right(rest);
+        shown_number = words.size() == 1 ? words[0] : std::string();
+        return out;
+    }
+
+    bool answer_crab_quiz(bool right) {
+        runtime->wait(1100);  // the balloons have floated up
+        std::string number;
+        if (!run_until([&] { return balloons(number).size() == 3 && !number.empty(); }, 3000)) return false;
+        const int wanted = std::stoi(number);
+        for (const auto& b : balloons(number)) {
+            if ((solve(b.equation) == wanted) == right) {
+                tap_object(*b.picture);
+                return true;
+            }
+        }
+        ADD_FAILURE() << "no balloon gives " << (right ? "" : "anything but ") << wanted;
+        return false;
+    }
+
     // Answers the open quiz: right, or with a wrong flower. False when no quiz could be read.
     bool answer_quiz(bool right) {
+        if (is_shown("crab_blue")) return answer_crab_quiz(right);
         if (!run_until([this] { return !equation().empty(); }, 3000)) return false;
         runtime->frames(2);
         const int answer = solve(equation());

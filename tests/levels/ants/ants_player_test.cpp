@@ -27,6 +27,7 @@ const PlayCase kPlays[] = {
     {"ants01", "home01", 1, 7},
     {"ants03", "ants01", 10, 8},
     {"ants04", "ants03", 11, 9},
+    {"ants02", "music01", 8, 8},
 };
 
 class AntsPlay : public testing::AntsPlayer, public ::testing::WithParamInterface<PlayCase> {};
