@@ -4,6 +4,8 @@
 #include "engine/scene/scene.h"
 #include "frame/main.h"
 #include "frame/transitionscreen.h"
+#include "levels/ants/ants_level.h"
+#include "levels/ants/crab_level.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
@@ -26,6 +28,11 @@ void register_menus(engine::SceneManager& scenes) {
 
 // Each level family registers its own level ids here.
 void register_levels(engine::SceneManager& scenes) {
+    for (const auto& id : ants_level_ids()) {
+        const ants_row row = *ants_row_of(id);
+        if (row.crab) scenes.registerScene(id, [row] { return std::make_unique<crab_level>(row); });
+        else scenes.registerScene(id, [row] { return std::make_unique<ants_level>(row); });
+    }
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

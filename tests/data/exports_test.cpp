@@ -141,6 +141,12 @@ const std::vector<std::string> hero_animations = {
     // the runner levels' tool actions
     "run_grabli", "run_molot", "run_lopata", "run_nozhnici", "run_nozhnici_2", "run_klakson", "run_flash"};
 
+// The ants levels draw from these (ants01's list; ants03 and ants04 add an image list).
+const std::vector<std::string> ants_sheets = {
+    "res.ants.l01_atlas1",  "res.ants.l01_atlas2",        "res.ants.l01_atlas3",       "res.ants.ant_atlas",
+    "res.ants.ant2_atlas",  "res.ants.l01_pyl_atlas",     "res.ants.l01_pseudo_atlas1", "res.common.interface_atlas",
+    "res.common.numbers_atlas", "res.ants.zef_hand_atlas"};
+
 std::vector<ExportCase> export_cases() {
     std::vector<ExportCase> cases = {
         {"res/main/sky.json",
@@ -197,6 +203,22 @@ std::vector<ExportCase> export_cases() {
          {"res.congrat.congrat_atlas1", "res.congrat.congrat_atlas2", "res.common.numbers_atlas",
           "res.congrat.congrat_atlas3"},
          {"congrat_num_l", "congrat_num_r", "congrat_ru_1", "congrat_ru_2", "congrat_ru_3"}},
+        {"res/ants/ants.json",
+         {"walk", "rest", "congrat"},
+         {"ants_footsteps"},
+         {"berry_1", "berry_2", "berry_3"},
+         {"berry_1", "berry_2", "berry_3"},
+         ants_sheets,
+         {}},
+        {"res/ants/l01_ants_flowers.json",
+         {"rise", "idle"},
+         {"flover_pluk_1", "flover_pluk_2", "flover_pluk_3"},
+         {"flo_left", "flo_center", "flo_right", "flo_2_5", "flo_centr_1", "flo_centr_2", "flo_centr_3"},
+         {"flo_stone_1", "flo_stone_2", "flo_stone_3"},
+         ants_sheets,
+         {"flo_left", "flo_center", "flo_right", "flo_2_5"}},
+        {"res/ants/zef_hand.json", {"animation"}, {}, {"stone"}, {}, ants_sheets, {"stone"}},
+        {"res/ants/l01_pyl.json", {"animation"}, {}, {}, {}, ants_sheets, {}},
     };
     for (int n = 1; n <= 10; ++n) {
         std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
@@ -325,6 +347,8 @@ TEST(Exports, EventsComeFromTheirAnimations) {
         {"res/zef/run_zef.json", "jump", {"jump"}},
         {"res/zef/run_zef.json", "idle_alarm", {"idle_alarm"}},
         {"res/zef/run_zef.json", "idle_1", {}},
+        {"res/ants/ants.json", "walk", {"ants_footsteps"}},
+        {"res/ants/l01_ants_flowers.json", "rise", {"flover_pluk_1", "flover_pluk_2", "flover_pluk_3"}},
         {"res/congrat/congrat.json", "in",
          {"congrat_tube_1", "congrat_tube_2", "congrat_tube_3", "congrat_tube_4", "congrat_tube_5", "congrat_tube_6"}},
     };

@@ -1,0 +1,87 @@
+// The cost of an ants01 frame in a headless game: the walker walking with the meadow scrolling
+// under it, and the quiz's flower popup open over the level.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/app/runtime.h"
+#include "frame/main.h"
+#include "game/scenes.h"
+#include "tools/scenario/frame_match.h"
+
+namespace {
+
+constexpr int kWalkingFrames = 30;  // from a1 the walker walks about 35 frames before it rests
+
+class AntsGame {
+public:
+    AntsGame() : docs_(std::filesystem::temp_directory_path() / ("zef_bench_ants_" + std::to_string(getpid()))) {
+        zef::BootOptions options;
+        options.resource_dir = ZEF_BENCH_RES_DIR;
+        options.documents_dir = docs_;
+        options.register_scenes = zef::register_scenes;
+        options.seed = 3;
+        game_ = std::make_unique<zef::Game>(runtime, options);
+        runtime.wait(1000);
+    }
+    ~AntsGame() {
+        game_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(docs_, ec);
+    }
+    // Enters ants01 afresh and waits until the black has gone; the walker has just set off.
+    void enter() {
+        runtime.scenes().gotoScene("transitionscreen", {{"goto", "ants01"}});
+        runtime.wait(1000);
+    }
+    engine::HeadlessRuntime runtime;
+
+private:
+    std::filesystem::path docs_;
+    std::unique_ptr<zef::Game> game_;
+};
+
+void BM_AntsWalkingFrame(benchmark::State& bench) {
+    AntsGame game;
+    game.enter();
+    if (game.runtime.scenes().currentId() != "ants01") {
+        bench.SkipWithError("ants01 did not open");
+        return;
+    }
+    int frames = 0;
+    for (auto _ : bench) {
+        game.runtime.step();
+        if (++frames == kWalkingFrames) {
+            bench.PauseTiming();
+            game.enter();
+            frames = 0;
+            bench.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_AntsWalkingFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_AntsPopupFrame(benchmark::State& bench) {
+    AntsGame game;
+    game.enter();
+    game.runtime.wait(3000);  // resting at the first stone
+    const engine::DisplayObject* stone = nullptr;
+    for (const char* frame : {"flo_stone_1", "flo_stone_2", "flo_stone_3"})
+        for (const auto* o : zef::testing::find_drawn(game.runtime.stage(), frame))
+            if (o->hasTouchListeners()) stone = o;
+    if (!stone) {
+        bench.SkipWithError("no stone offered");
+        return;
+    }
+    const engine::Bounds b = stone->contentBounds();
+    game.runtime.tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    game.runtime.wait(2000);  // the flowers have risen and the sum shows
+    for (auto _ : bench) game.runtime.step();
+}
+BENCHMARK(BM_AntsPopupFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
