@@ -4,6 +4,7 @@
 #include "engine/scene/scene.h"
 #include "frame/main.h"
 #include "frame/transitionscreen.h"
+#include "levels/run/run_level.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
@@ -26,6 +27,8 @@ void register_menus(engine::SceneManager& scenes) {
 
 // Each level family registers its own level ids here.
 void register_levels(engine::SceneManager& scenes) {
+    for (const auto& row : run_levels())
+        scenes.registerScene(row.id, [row] { return std::make_unique<run_level>(row); });
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

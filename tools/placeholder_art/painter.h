@@ -13,7 +13,8 @@
 
 namespace tools {
 
-// The fill colour of a frame, from a hash of its name, so the same name always looks the same.
+// The fill colour of a frame: the colour its name holds ("dice_red"), else one from a hash of its
+// name, so the same name always looks the same.
 struct Colour {
     Uint8 r = 0;
     Uint8 g = 0;
