@@ -67,6 +67,8 @@ bool runhelper::check(std::string& problem) const {
     return true;
 }
 
+int runhelper::stars_collected() const { return stars_ ? stars_->stars_collected : 0; }
+
 runner_layer_ptr runhelper::floor(int number) const {
     for (const auto& f : layout_.obstacle_layers)
         if (f->z_index == number) return f;

@@ -146,6 +146,8 @@ public:
     int worm_step_to_bonus() const { return worm_step_to_bonus_; }
     bool jumping() const { return jumping_; }
     double spawn_x() const { return spawn_x_; }
+    int stars_collected() const;
+    const engine::GroupPtr& hand_group() const { return hand_; }
 
     // The rounds and obstacles.
     void start_round();

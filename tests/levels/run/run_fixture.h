@@ -134,6 +134,69 @@ protected:
         runtime->drag(cx, cy - dy / 2, cx, cy + dy / 2, 100);
     }
 
+    // --- Touches by the rules, for the tests of the engine ---
+
+    engine::Point die_centre(int i) const {
+        const auto b = die_bounds(i);
+        return {(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
+    }
+
+    // One touch: began at `from`, one move to each point of `moves`, ended at the last.
+    void touch(engine::Point from, const std::vector<engine::Point>& moves) {
+        runtime->queueTouch(engine::TouchPhase::Began, from.x, from.y);
+        runtime->step();
+        engine::Point last = from;
+        for (const auto& m : moves) {
+            runtime->queueTouch(engine::TouchPhase::Moved, m.x, m.y);
+            runtime->step();
+            last = m;
+        }
+        runtime->queueTouch(engine::TouchPhase::Ended, last.x, last.y);
+        runtime->step();
+    }
+
+    void roll_up(int i) {
+        const auto c = die_centre(i);
+        touch(c, {{c.x, c.y - 60}});
+    }
+
+    // Rolls die i up until it shows `face`.
+    void set_die(int i, int face) {
+        for (int guard = 0; guard < 8 && runner()->dice()[static_cast<size_t>(i - 1)]->next_side != face; ++guard)
+            roll_up(i);
+    }
+
+    void set_dice_right() {
+        for (int i = 1; i <= static_cast<int>(runner()->dice().size()); ++i)
+            set_die(i, runner()->answers()[static_cast<size_t>(i - 1)]);
+    }
+
+    // The live obstacle on the hero's floor, if any.
+    std::shared_ptr<runhelper::obstacle> live_obstacle() {
+        auto r = runner();
+        if (!r) return nullptr;
+        for (const auto& o : r->obstacle_list())
+            if (o->z_index == r->hero_floor() && !o->completed) return o;
+        return nullptr;
+    }
+
+    double position(const runhelper::obstacle& o) { return runner()->spawn_x() + o.group->x; }
+
+    // Steps until a new obstacle comes on the hero's floor (a round has started).
+    std::shared_ptr<runhelper::obstacle> next_round(const std::shared_ptr<runhelper::obstacle>& previous,
+                                                    double limit_ms = 30000) {
+        std::shared_ptr<runhelper::obstacle> found;
+        run_until(
+            [&] {
+                auto r = runner();
+                if (!r || r->level_finished()) return true;
+                return (found = live_obstacle()) && found != previous;
+            },
+            limit_ms);
+        auto r = runner();
+        return r && !r->level_finished() && found != previous ? found : nullptr;
+    }
+
     bool panel_shown() const { return is_shown("congrat_b_front_1"); }
 
     // Plays like a child until the level-complete panel shows: whenever a die shows a face of the
