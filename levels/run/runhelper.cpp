@@ -91,13 +91,24 @@ void runhelper::build() {
     total_obstacles_num_ = p_.obstacles_num + 6;
     spawn_x_ = p_.obstacle_spawn_x.value_or(engine::Screen::kContentWidth + 100.0);
     // 2. Sounds.
-    sound_paths sounds = {{"dice", "res/sounds/dice_roll"}};
-    for (int i = 1; i <= 4; ++i)
-        sounds["footsteps_" + std::to_string(i)] = "res/sounds/zef_footsteps_sand_" + std::to_string(i);
-    for (const char* key : {"prep_bush", "prep_leaves", "prep_sand", "prep_stone", "prep2_leana", "prep2_leaves",
-                            "prep2_light", "prep2_pauk", "zef_bang", "zef_congrat", "zef_jump", "worm_bonus",
-                            "run_bubble_show"})
-        sounds[key] = std::string("res/sounds/") + key;
+    const sound_paths sounds = {{"dice", "res/sounds/dice_roll"},
+                                {"footsteps_1", "res/sounds/zef_footsteps_sand_1"},
+                                {"footsteps_2", "res/sounds/zef_footsteps_sand_2"},
+                                {"footsteps_3", "res/sounds/zef_footsteps_sand_3"},
+                                {"footsteps_4", "res/sounds/zef_footsteps_sand_4"},
+                                {"prep_bush", "res/sounds/prep_bush"},
+                                {"prep_leaves", "res/sounds/prep_leaves"},
+                                {"prep_sand", "res/sounds/prep_sand"},
+                                {"prep_stone", "res/sounds/prep_stone"},
+                                {"prep2_leana", "res/sounds/prep2_leana"},
+                                {"prep2_leaves", "res/sounds/prep2_leaves"},
+                                {"prep2_light", "res/sounds/prep2_light"},
+                                {"prep2_pauk", "res/sounds/prep2_pauk"},
+                                {"zef_bang", "res/sounds/zef_bang"},
+                                {"zef_congrat", "res/sounds/zef_congrat"},
+                                {"zef_jump", "res/sounds/zef_jump"},
+                                {"worm_bonus", "res/sounds/worm_bonus"},
+                                {"run_bubble_show", "res/sounds/run_bubble_show"}};
     g.sfx->loadSounds(sounds);
     // 3. The world wrapper with the world, the HUD above it, the star counter.
     wrapper_ = display.newGroup(p_.group.get());
