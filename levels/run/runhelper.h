@@ -21,6 +21,7 @@
 #include "engine/display/display_object.h"
 #include "engine/display/shapes.h"
 #include "engine/input/events.h"
+#include "engine/skeleton/animation_state.h"
 #include "engine/transition/transition.h"
 #include "frame/imghelper.h"
 
@@ -147,6 +148,9 @@ public:
     bool jumping() const { return jumping_; }
     double spawn_x() const { return spawn_x_; }
     int stars_collected() const;
+    const engine::GroupPtr& bubble_group() const { return bubble_; }
+    std::string bubble_animation() const { return animation_of(bubble_anim_); }
+    std::string hero_animation() const { return animation_of(hero_anim_); }
     const engine::GroupPtr& hand_group() const { return hand_; }
 
     // The rounds and obstacles.
@@ -195,6 +199,9 @@ private:
     void hint_over(int index);
     void stop_hint();
     runner_layer_ptr floor(int number) const;
+    static std::string animation_of(const animation_handle& handle) {
+        return handle.state ? std::string(handle.state->currentName(0)) : std::string();
+    }
     runner_layer_ptr hero_layer() const { return floor(hero_z_); }
     // A callback that runs `fn(engine, args...)` while the engine lives, keeping it alive for the
     // call (the call may end the visit through clean_scene).

@@ -94,9 +94,13 @@ void runhelper::jump_to_lower() {
 
 void runhelper::land(const runner_layer_ptr& lower) {
     jumping_ = false;
+    const auto left = hero_layer();
     lower->group->insert(hero_);  // on top of the lower floor's obstacles
     hero_z_ = lower->z_index;
     clear_floor(*lower);
+    // The floor he left carries its endless stream again (its last obstacle may have gone while
+    // it was still his floor, and then none came after it).
+    if (left) spawn_obstacle(*left);
     start_round();
 }
 

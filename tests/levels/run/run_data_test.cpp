@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -96,6 +97,37 @@ TEST(RunData, EveryLayoutHasItsFloorsAndEveryPictureItsFrame) {
         EXPECT_EQ(*floors.begin(), 1);
         EXPECT_EQ(*floors.rbegin(), static_cast<int>(floors.size())) << "floors 1 to n without gaps";
         EXPECT_GE(static_cast<int>(floors.size()), row.start_obstacle_layer);
+        // Every floor the hero drops from has its hole, with a speed and pictures, waiting unseen
+        // beyond the right edge.
+        for (int n = 2; n <= row.start_obstacle_layer; ++n) {
+            const std::string hole = "holeb_floor_" + std::to_string(n);
+            const json* found = nullptr;
+            for (const auto& layer : layout[row.layout_key])
+                if (layer["name"] == hole) found = &layer;
+            ASSERT_TRUE(found) << hole;
+            EXPECT_TRUE((*found)["userprops"].contains("speed")) << hole;
+            EXPECT_FALSE((*found)["userprops"].contains("type")) << hole << " stands still until its drop";
+            ASSERT_FALSE((*found)["assets"].empty()) << hole;
+            const auto frame_sizes = [&] {
+                std::map<std::string, double> widths;
+                for (const auto& m : level_modules(row)) {
+                    std::string file = m;
+                    std::replace(file.begin(), file.end(), '.', '/');
+                    const json data = read_res(file + ".json");
+                    if (!data.contains("frameIndex")) continue;
+                    for (const auto& [frame, index] : data["frameIndex"].items()) {
+                        const json& f = data["sheet"]["frames"][index.get<int>() - 1];
+                        widths[frame] = f.value("sourceWidth", f["width"].get<double>());
+                    }
+                }
+                return widths;
+            }();
+            for (const auto& a : (*found)["assets"]) {
+                const std::string frame = layout_frame_name(a["asset"]);
+                ASSERT_TRUE(frame_sizes.count(frame)) << frame;
+                EXPECT_GT(a["x"].get<double>() - frame_sizes.at(frame) / 2, 1136) << hole << ": " << frame;
+            }
+        }
     }
 }
 

@@ -56,6 +56,8 @@ inline std::string frame_of(const engine::DisplayObject& o) { return (*o.propsIf
 
 class RunTest : public MapTest {
 protected:
+    void TearDown() override { fixture_.reset(); }
+
     // The settings in which the level is open: every level before it completed.
     static nlohmann::json settings_opening(const std::string& id) {
         std::vector<std::string> done;
@@ -84,6 +86,7 @@ protected:
 
     // The engine behind the level shown (for the tests of its rules, not for the players).
     std::shared_ptr<runhelper> runner() {
+        if (fixture_) return fixture_;
         auto* level = dynamic_cast<run_level*>(runtime->scenes().current());
         return level ? level->runner() : nullptr;
     }
@@ -197,7 +200,46 @@ protected:
         return r && !r->level_finished() && found != previous ? found : nullptr;
     }
 
+    // Clears rounds with the dice until a floor drop begins.
+    void clear_until_drop(const std::shared_ptr<runhelper>& r) {
+        auto o = live_obstacle();
+        while (o && r->bubble_group()->name != "bubble_out") {
+            set_dice_right();
+            run_until([&] { return o->completed; }, 15000);
+            if (r->bubble_group()->name == "bubble_out") break;
+            o = next_round(o);
+        }
+    }
+
     bool panel_shown() const { return is_shown("congrat_b_front_1"); }
+
+    // An engine on a layout of the test's own, with run01's obstacles and dice, in the stage.
+    std::shared_ptr<runhelper> start_fixture(const nlohmann::json& layers, int start_floor) {
+        const run_level_row& row = *run_level_row_of("run01");
+        auto& ih = *record().ih;
+        runner_params p;
+        p.level_name = "fixture";
+        std::vector<sheet_request> requests;
+        for (const auto& s : row.sheets) requests.push_back({.text = s});
+        requests.push_back({.atlas = "res.common.interface_atlas"});
+        p.sheets = ih.collectSheets("res.run", requests);
+        p.group = runtime->display().newGroup(&runtime->stage());
+        p.interface_group = runtime->display().newGroup(&runtime->stage());
+        p.level_data = layers;
+        dice_type tools, colours;
+        for (const auto& k : row.kinds) {
+            p.game_obstacles.push_back({k.name, k.oy, ih.getAnimationData(k.export_path), k.snd});
+            tools.dice.push_back(k.tool_face);
+            tools.bubble.push_back(k.tool_face);
+            tools.zef_anim_name.push_back(k.hero_animation);
+        }
+        colours.dice = colours.bubble = {"dice_blue", "dice_green", "dice_red", "dice_yellow"};
+        p.dice_types = {tools, colours};
+        p.start_obstacle_layer = start_floor;
+        fixture_ = runhelper::start(p);
+        return fixture_;
+    }
+    std::shared_ptr<runhelper> fixture_;
 
     // Plays like a child until the level-complete panel shows: whenever a die shows a face of the
     // kind that the bubble asks for but not the one it asks for, swipe it up one face.

@@ -33,7 +33,7 @@ TEST_P(RunPlayer, WinsEveryStarBySwipesAlone) {
     EXPECT_EQ(scene(), "map");
 }
 
-const PlayerCase kPlayers[] = {{"run01", 3, 13}};
+const PlayerCase kPlayers[] = {{"run01", 3, 13}, {"run02", 6, 14}};
 
 INSTANTIATE_TEST_SUITE_P(Levels, RunPlayer, ::testing::ValuesIn(kPlayers),
                          [](const auto& info) { return std::string(info.param.level); });

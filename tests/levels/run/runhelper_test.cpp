@@ -339,6 +339,10 @@ TEST_F(RunLeaving, TheBackButtonLeadsToTheWorldWithNothingRecorded) {
     set_dice_right();
     runtime->wait(9000);
     ASSERT_EQ(runner()->stars_collected(), 1);
+    ASSERT_NE(audio->playing(1), nullptr);
+    EXPECT_TRUE(audio->playing(1)->path.ends_with("/run1_theme.mp3"));
+    EXPECT_FLOAT_EQ(audio->playing(1)->volume, 0.3f);
+    EXPECT_EQ(audio->playing(1)->loops, -1);
     tap("button_back");
     runtime->wait(kFade + 200);
     EXPECT_EQ(scene(), "map");
