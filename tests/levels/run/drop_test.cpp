@@ -52,6 +52,10 @@ TEST_F(Drop, TheHoleComesTheHeroJumpsFallsAndLandsOnTheFloorBelow) {
     boot_and_settle();
     auto r = start_fixture(two_floors(), 2);
     ASSERT_TRUE(r);
+    // A hole layer has a speed but no type: it stands still, unseen, until its drop.
+    runtime->frames(60);
+    EXPECT_DOUBLE_EQ(r->layout().layers.at("holeb_floor_2")->group->x, 0);
+    EXPECT_DOUBLE_EQ(r->layout().layers.at("p5")->group->x, 0);
     clear_until_drop(r);
     ASSERT_EQ(r->bubble_group()->name, "bubble_out");
     EXPECT_EQ(r->bubble_animation(), "bubble_out");
