@@ -54,11 +54,6 @@ struct runner_options {
     std::optional<std::vector<std::string>> skip_layers;  // default: the editor's helper layers
 };
 
-// The layout's layers as groups in `world` (the first at the back). The world must stand at the
-// origin: images' content bounds are taken as layout coordinates.
-runner_layout createLevel(engine::Group& world, const sheet_list& sheets, const nlohmann::json& layers,
-                          const runner_options& options = {});
-
 // An obstacle kind: its animations "<name>_idle" and "<name>_action", its height over the line,
 // its export and the sound of its clearing.
 struct obstacle_kind {
@@ -127,6 +122,11 @@ public:
         std::optional<double> drag_start_y;
         animation_handle anim;
     };
+
+    // The layout's layers as groups in `world` (the first at the back). The world must stand at the
+    // origin: images' content bounds are taken as layout coordinates.
+    static runner_layout createLevel(engine::Group& world, const sheet_list& sheets, const nlohmann::json& layers,
+                                     const runner_options& options = {});
 
     // Runs a visit; null (logged "<level>: ...") when the parameters or the layout cannot make one,
     // and then nothing of it was built.

@@ -72,8 +72,8 @@ const std::vector<std::string>& default_skips() {
 
 }  // namespace
 
-runner_layout createLevel(engine::Group& world, const sheet_list& sheets, const json& layers,
-                          const runner_options& options) {
+runner_layout runhelper::createLevel(engine::Group& world, const sheet_list& sheets, const json& layers,
+                                     const runner_options& options) {
     runner_layout out;
     if (!layers.is_array()) return out;
     const auto& skips = options.skip_layers ? *options.skip_layers : default_skips();

@@ -38,7 +38,7 @@ protected:
         world = runtime->display().newGroup(&runtime->stage());
     }
     runner_layout build(const json& layers, const runner_options& options = {}) {
-        return createLevel(*world, sheets, layers, options);
+        return runhelper::createLevel(*world, sheets, layers, options);
     }
     sheet_list sheets;
     engine::GroupPtr world;
