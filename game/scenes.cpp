@@ -6,6 +6,7 @@
 #include "frame/transitionscreen.h"
 #include "levels/ants/ants_level.h"
 #include "levels/ants/crab_level.h"
+#include "levels/run/run_level.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
@@ -33,6 +34,8 @@ void register_levels(engine::SceneManager& scenes) {
         if (row.crab) scenes.registerScene(id, [row] { return std::make_unique<crab_level>(row); });
         else scenes.registerScene(id, [row] { return std::make_unique<ants_level>(row); });
     }
+    for (const auto& row : run_levels())
+        scenes.registerScene(row.id, [row] { return std::make_unique<run_level>(row); });
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

@@ -113,7 +113,21 @@ bool save(SDL_Surface& canvas, const fs::path& file) {
 
 }  // namespace
 
+// A frame named after a colour is painted in it, so that pictures matched by colour (a colour die's
+// faces and what asks for them) can be told apart by eye. Longer words first: "darkblue" before
+// "blue".
+std::optional<Colour> named_colour(const std::string& name) {
+    static const std::pair<const char*, Colour> words[] = {
+        {"darkblue", {30, 50, 150}}, {"yellow", {240, 210, 40}}, {"orange", {245, 140, 30}},
+        {"violet", {140, 70, 200}},  {"green", {60, 170, 60}},   {"blue", {60, 120, 230}},
+        {"pink", {245, 140, 190}},   {"red", {215, 40, 40}}};
+    for (const auto& [word, colour] : words)
+        if (name.find(word) != std::string::npos) return colour;
+    return std::nullopt;
+}
+
 Colour colour_for(const std::string& name) {
+    if (const auto named = named_colour(name)) return *named;
     const std::uint32_t hash = fnv1a(name);
     const double hue = static_cast<double>(hash % 360u);
     const double saturation = 0.45 + static_cast<double>((hash >> 9) % 30u) / 100.0;

@@ -17,7 +17,8 @@
 
 namespace tools {
 
-// The fill colour of a named box, from a hash of its name, so the same name always looks the same.
+// The fill colour of a frame: the colour its name holds ("dice_red"), else one from a hash of its
+// name, so the same name always looks the same.
 Colour colour_for(const std::string& name);
 
 class Painter {
