@@ -26,7 +26,6 @@ protected:
         boot(b);
         runtime->wait(1500);
         add_probe_scenes();
-        runtime->scenes().registerScene("home01", [] { return std::make_unique<home::home_level>(); });
         runtime->scenes().gotoScene("home01");
         runtime->wait(kFade + 100);
         ASSERT_EQ(scene(), "home01");
