@@ -225,13 +225,14 @@ void home_level::step_fallers() {
     }
 }
 
-void home_level::update_home() {
+void home_level::update_home(double elapsed_ms) {
     for (const auto& [name, object] : table_.specials_data) {
         if (object->spec_item && object->spec_item->has_draw_event()) object->spec_item->draw_event();
     }
     step_fallers();
     scroll_step();
     hero_walk();
+    if (gb().particles) gb().particles->update(elapsed_ms);
 }
 
 // --- The backpack --------------------------------------------------------------------------------

@@ -72,6 +72,12 @@ item_registry item_registry::room_classes() {
     r.add("item_m_magnit", item_plain::init_magnit);
     r.add("item_m_picture1", item_m_picture1::init);
     r.add("item_s_picture2", item_s_picture2::init);
+    r.add("item_b_leika", item_pouring::init_leika);
+    r.add("item_m_teapot", item_pouring::init_teapot);
+    r.add("item_m_aqua", item_m_aqua::init);
+    r.add("item_s_gorshok", item_s_gorshok::init);
+    r.add("clock_all", clock_all::init);
+    r.add("item_s_clock_shishka", item_s_clock_shishka::init);
     return r;
 }
 
@@ -103,6 +109,29 @@ home_ref build_picture_item(std::shared_ptr<home_item> instance, const item_para
     instance->self = object;
     return object;
 }
+
+home_ref build_group_item(std::shared_ptr<home_item> instance, const item_params& params) {
+    check_required_params(present_fields(params), kBaseFields);
+    instance->params = params;
+    const json& asset = params.asset;
+    auto group = gb().runtime->display().newGroup(params.group);
+    group->x = number_or(asset, "x", 0);
+    group->y = number_or(asset, "y", 0);
+    group->xScale = number_or(asset, "xScale", 1) * number_or(asset, "xFlip", 1);
+    group->yScale = number_or(asset, "yScale", 1) * number_or(asset, "yFlip", 1);
+    group->rotation = number_or(asset, "rotation", 0);
+    auto object = std::make_shared<home_object>();
+    object->view = group;
+    object->name = text_or_empty(asset, "name");
+    group->name = object->name;
+    object->set_layer_name(params.layer_name);
+    object->spec_item = instance;
+    instance->img = group;
+    instance->self = object;
+    return object;
+}
+
+engine::Group& group_of(const home_ref& object) { return static_cast<engine::Group&>(*object->view); }
 
 home_ref linked_special(const specials_map& specials, const std::string& name) {
     auto it = specials.find(name);

@@ -70,6 +70,12 @@ private:
 home_ref build_picture_item(std::shared_ptr<home_item> instance, const item_params& params, const std::string& frame,
                             const std::vector<std::string>& required);
 
+// The group items' common build: checks the four common fields, makes an empty group at the
+// asset's place in the layer's group, scaled, turned and named after it, and returns its room
+// object. The caller draws the group's pictures and then sets the object's box.
+home_ref build_group_item(std::shared_ptr<home_item> instance, const item_params& params);
+engine::Group& group_of(const home_ref& object);
+
 // The simple items.
 class item_b_ballon : public home_item {
 public:
@@ -103,6 +109,114 @@ public:
     home_ref fixed_listener() override;
 
     std::weak_ptr<home_object> shishka;
+};
+
+// --- Pouring: the watering can and the teapot, the aquarium and the flower pot. -----------------
+
+// The watering can (pours from the left of its target) and its mirror twin, the teapot.
+class item_pouring : public home_item {
+public:
+    enum class target { none, aqua, pot };
+    struct kind {
+        const char* frame;
+        const char* emitter;
+        const char* drop_type;
+        double direction;  // degrees clockwise from straight up
+        double tilt;
+        double emit_dx, emit_dy;
+        bool from_left;
+    };
+    static const kind leika, teapot;
+
+    explicit item_pouring(const kind& k) : kind_(k) {}
+    static home_ref init_leika(const item_params& params);
+    static home_ref init_teapot(const item_params& params);
+    void after_init(const specials_map& specials, const room_params& room) override;
+    bool has_draw_event() const override { return true; }
+    void draw_event() override;
+    bool has_drop() const override { return true; }
+    home_ref drop(const landing& where, const home_ref& released) override;
+
+    // The target whose window holds the room point.
+    target window_at(double x, double y) const;
+    target pouring() const { return pouring_; }
+    const kind& config() const { return kind_; }
+
+    engine::GroupPtr emitter;
+    const viewport* vp = nullptr;
+    std::weak_ptr<home_object> aqua, gorshok;
+
+private:
+    static home_ref init(const kind& k, const item_params& params);
+    kind kind_;
+    target pouring_ = target::none;
+};
+
+// Filled by caught drops: from the first the water shows, at the 101st the fish swims and it pays.
+class item_m_aqua : public home_item {
+public:
+    static constexpr int kFull = 101;
+    static home_ref init(const item_params& params);
+    bool has_draw_event() const override { return true; }
+    void draw_event() override;
+    void water_particle_listener(const std::string& phase);
+
+    int caught = 0;
+    bool fish_anim_started = false;
+    engine::GroupPtr aqua_group, killer1, killer2;
+    std::shared_ptr<engine::Image> aqua_water, aqua, aqua_full;
+    animation_data fish_anim_data;
+    animation_handle fish;
+
+private:
+    void start_fish();
+    bool fish_toggle_ = true;
+};
+
+// Its flower grows with every caught drop; the 101st pays.
+class item_s_gorshok : public home_item {
+public:
+    static constexpr int kFull = 101;
+    static home_ref init(const item_params& params);
+    bool has_draw_event() const override { return true; }
+    void draw_event() override;
+    bool has_drop() const override { return true; }
+    home_ref drop(const landing& where, const home_ref& released) override;
+    void water_particle_listener(const std::string& phase);
+
+    int caught = 0;
+    bool star_collected = false;
+    engine::GroupPtr gorshok_group, killer1;
+    std::shared_ptr<engine::Image> gorshok_back, flower, gorshok;
+};
+
+// --- The cuckoo clock and its weight. ------------------------------------------------------------
+
+class clock_all : public home_item {
+public:
+    static home_ref init(const item_params& params);
+    // Starts the clock the first time; later calls do nothing.
+    void start_anim();
+
+    engine::GroupPtr clock_group;
+    std::shared_ptr<engine::Image> still;
+    bool clock_body_anim_started = false;
+    bool cuckoo = false;
+    animation_data clock_body_anim_data, clock_arrows_anim_data;
+    animation_handle body, arrows;
+
+private:
+    void on_body_event(const std::string& name);
+};
+
+class item_s_clock_shishka : public home_item {
+public:
+    static home_ref init(const item_params& params);
+    void after_init(const specials_map& specials, const room_params& room) override;
+    bool has_fixed_listener() const override { return true; }
+    home_ref fixed_listener() override;
+
+    std::weak_ptr<home_object> clock;
 };
 
 // The special that `specials` holds under `name` when it carries an item instance.

@@ -138,7 +138,12 @@ void home_level::create(engine::SceneEvent& event) {
     make_silhouettes();
     // 13. - 14. Touches and the per-frame work.
     add_listeners();
-    enterframe_add([this](const engine::FrameEvent&) { update_home(); });
+    last_frame_.reset();
+    enterframe_add([this](const engine::FrameEvent& e) {
+        const double elapsed = last_frame_ ? e.time - *last_frame_ : engine::kFrameMs;
+        last_frame_ = e.time;
+        update_home(elapsed);
+    });
     // 15. The arrows and the back button.
     make_arrows();
     make_back_button();

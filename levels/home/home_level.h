@@ -84,7 +84,7 @@ public:
     void open_bag();
     void close_bag();
     void bag_touch_at(double x, double y, std::optional<engine::TouchPhase> phase = std::nullopt);
-    void update_home();
+    void update_home(double elapsed_ms = 1000.0 / 30);
 
 private:
     // Create steps.
@@ -201,6 +201,7 @@ private:
     std::string arrow_hand_name_;
 
     bool ending_ = false;
+    std::optional<double> last_frame_;
 };
 
 }  // namespace zef::home

@@ -44,7 +44,7 @@ protected:
 
     // Carries the item to a point of the room, holding it over an arrow when that lies on the
     // other screen.
-    void carry_to_room_point(const std::string& name, double room_x, double room_y) {
+    void carry_to_room_point(const std::string& name, double room_x, double room_y, double hold_ms = 0) {
         const engine::Point from = bring_into_view(name);
         press(from.x, from.y);
         const double target_offset = room_x < 1000 ? 0.0 : 1022.0;
@@ -55,6 +55,7 @@ protected:
             rest(2200);
         }
         move(room_x - offset(), room_y);
+        rest(hold_ms);
         lift();
         rest(800);
     }
@@ -64,7 +65,7 @@ protected:
         ASSERT_NE(p, nullptr) << place;
         const engine::Point c = centre(*p);
         carry_to_room_point(item, c.x + offset(), c.y);
-        EXPECT_TRUE(any_named(place)->isVisible) << item << " is on " << place;
+        EXPECT_FALSE(any_named(item)->isVisible) << item << " is on " << place;
     }
 
     void pack(const std::string& item) {
@@ -87,6 +88,16 @@ TEST_F(HomePlayer, WinsTheRoomFromFreshSettingsByTouchesAlone) {
     fix("item_m_picture1", "static_item_m_picture1");
     fix("item_s_picture2", "static_item_s_picture2");
     EXPECT_EQ(stars(), 4);
+    EXPECT_TRUE(is_shown("clock_body")) << "the weight starts the clock";
+
+    // The watering can held still beside the aquarium, low in its window, then beside the pot.
+    const auto* tank = any_named("item_m_aqua");
+    const auto* pot = any_named("item_s_gorshok");
+    const double tank_x = tank->x, tank_y = tank->y, pot_x = pot->x, pot_y = pot->y;  // in the room
+    carry_to_room_point("item_b_leika", tank_x - 110, tank_y - 10, 7000);
+    EXPECT_TRUE(is_shown("aqua_full")) << "the fish swims";
+    carry_to_room_point("item_b_leika", pot_x - 85, pot_y - 10, 7000);
+    EXPECT_EQ(stars(), 6);
 
     // The handle opens the cabinet to a swipe.
     const engine::Point cabinet = bring_into_view("cabinet");
@@ -94,13 +105,13 @@ TEST_F(HomePlayer, WinsTheRoomFromFreshSettingsByTouchesAlone) {
     rest(300);
 
     for (const auto& item : list) pack(item);
-    EXPECT_EQ(stars(), 10);
+    EXPECT_EQ(stars(), 12);
     rest(4000);
     EXPECT_TRUE(is_shown("congrat_b_front_1"));
     const nlohmann::json disk = settings_on_disk();
     EXPECT_EQ(disk["levels"][0]["completed"], true);
-    EXPECT_EQ(disk["levels"][0]["collected_stars"], 10);
-    EXPECT_EQ(disk["total_stars"], 10);
+    EXPECT_EQ(disk["levels"][0]["collected_stars"], 12);
+    EXPECT_EQ(disk["total_stars"], 12);
 }
 
 }  // namespace
