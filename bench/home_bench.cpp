@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include <SDL.h>
+
 #include "engine/app/runtime.h"
+#include "engine/render/renderer.h"
 #include "frame/main.h"
 #include "game/scenes.h"
 #include "levels/home/home_level.h"
@@ -101,5 +104,45 @@ void BM_HomeFrameDraggingFallingGliding(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations() * 30);
 }
 BENCHMARK(BM_HomeFrameDraggingFallingGliding)->Unit(benchmark::kMillisecond);
+
+// A frame with the can pouring into the aquarium (drops in flight), the fish swimming, the clock
+// ticking and the hero walking; range(0) = 1 draws it too, on the headless software renderer.
+void BM_HomeFramePouring(benchmark::State& bench) {
+    booted_home home;
+    auto* level = home.level();
+    if (!level) {
+        bench.SkipWithError("no home room");
+        return;
+    }
+    const auto& table = level->table();
+    auto tank = table.special("item_m_aqua");
+    auto can = table.special("item_b_leika");
+    auto clock = table.special("clock_all");
+    if (!tank || !can || !clock) {
+        bench.SkipWithError("the room lacks its aquarium, can or clock");
+        return;
+    }
+    if (auto* aqua = dynamic_cast<zef::home::item_m_aqua*>(tank->spec_item.get()))
+        for (int i = 0; i < 101; ++i) aqua->water_particle_listener("enter");
+    if (auto* c = dynamic_cast<zef::home::clock_all*>(clock->spec_item.get())) c->start_anim();
+    home.runtime.wait(16000);  // the hero sets off from the tenth second
+    level->scroll_screen("right");
+    home.runtime.frames(31);
+    const auto b = can->view->contentBounds();
+    home.runtime.queueTouch(engine::TouchPhase::Began, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    home.runtime.step();
+    home.runtime.queueTouch(engine::TouchPhase::Moved, tank->view->x - 110 - 1022, tank->view->y - 10);
+    home.runtime.frames(30);  // drops in flight
+    const bool draw = bench.range(0) == 1;
+    for (auto _ : bench) {
+        home.runtime.step();
+        if (draw) {
+            home.runtime.renderer().draw(home.runtime.stage());
+            SDL_RenderFlush(home.runtime.renderer().sdl());
+        }
+    }
+    bench.counters["drops"] = zef::gb().particles->particleCount();
+}
+BENCHMARK(BM_HomeFramePouring)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
