@@ -441,3 +441,64 @@ TEST_F(HomeTest, TheFirstHintShowsTheBackpackOpeningAndClosing) {
 
 }  // namespace
 }  // namespace zef::testing
+
+namespace zef::testing {
+namespace {
+
+// --- The arrow hint ------------------------------------------------------------------------------
+
+TEST_F(HomeTest, TheArrowHintComesAtFifteenSecondsUnlessThePlayerHasScrolled) {
+    enter_home();
+    rest(14000 - kFade - 100);  // the scene was made when the fade began
+    EXPECT_FALSE(any_named("arrow_hand"));
+    rest(1100);
+    const auto* hand = any_named("arrow_hand");
+    ASSERT_NE(hand, nullptr);
+    const engine::Point arrow = centre(*shown_named("arrow_right"));
+    EXPECT_NEAR(hand->x, arrow.x, 1e-6);
+    EXPECT_NEAR(hand->y, arrow.y, 1e-6);
+    tap("arrow_right");
+    rest(3000);
+    EXPECT_DOUBLE_EQ(any_named("arrow_hand")->alpha(), 0) << "it fades after the scroll";
+
+    shutdown();
+    enter_home();
+    tap("arrow_right");
+    rest(16000);
+    EXPECT_FALSE(any_named("arrow_hand")) << "never after an earlier scroll";
+}
+
+// --- Playing again -------------------------------------------------------------------------------
+
+TEST_F(HomeTest, RepeatFromThePanelBuildsAFreshRoomThatPoursAgain) {
+    enter_home(settings_with_completed({"home01"}));
+    level().scroll_screen("right");
+    runtime->frames(31);
+    // Win at once: pack the list from wherever it lies, the cabinet opened by hand.
+    const_cast<engine::Group*>(level().table().layer("open_cabinet"))->isVisible = true;
+    for (const auto& name : packing_list()) {
+        for (const auto& d : level().table().draggable_data) {
+            if (d->name != name) continue;
+            d->view->x = level().vp().offset_x + 500;
+            d->view->y = 400;
+            drag_to(centre(*d->view), closed_zone());
+            rest(1000);
+        }
+    }
+    ASSERT_TRUE(level().locked());
+    rest(4000);
+    ASSERT_TRUE(is_shown("congrat_b_reset"));
+    tap("congrat_b_reset");
+    rest(3000);
+    ASSERT_EQ(scene(), "home01");
+    EXPECT_FALSE(level().locked());
+    EXPECT_EQ(stars(), 0);
+    EXPECT_EQ(gb().particles->emitterCount(), 2) << "the can's and the teapot's, made anew";
+    EXPECT_EQ(gb().particles->killFieldCount(), 3);
+    runtime->key("back");
+    rest(kFade + 200);
+    EXPECT_EQ(scene(), "map");
+}
+
+}  // namespace
+}  // namespace zef::testing
