@@ -502,3 +502,50 @@ TEST_F(HomeTest, RepeatFromThePanelBuildsAFreshRoomThatPoursAgain) {
 
 }  // namespace
 }  // namespace zef::testing
+
+namespace zef::testing {
+namespace {
+
+// --- Broken data ---------------------------------------------------------------------------------
+
+class HomeBroken : public HomeTest {
+protected:
+    void enter_with(home::home_level_config config) {
+        enter_home();
+        runtime->scenes().registerScene("broken_home", [config] { return std::make_unique<home::home_level>(config); });
+        runtime->scenes().gotoScene("broken_home");
+        runtime->wait(kFade + 100);
+    }
+};
+
+TEST_F(HomeBroken, WithoutTheBackpacksExportTheListStandsInItsPlaceAndStillPacks) {
+    LogLines log;
+    home::home_level_config config = home::home01_config();
+    config.backpack_export = "res/home/no_such_bag.json";
+    enter_with(config);
+    EXPECT_TRUE(log.contains("no_such_bag.json cannot be read"));
+    const auto* list = any_named("bag_items");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->parent(), level().hud_group());
+    EXPECT_TRUE(home::in_closed_zone(centre(*list).x, centre(*list).y));
+    rest(8000);
+    auto* duck = any_named("item_s_duck");
+    drag_to(centre(*duck), closed_zone());
+    EXPECT_EQ(stars(), 1);
+}
+
+TEST_F(HomeBroken, WithoutItsLayoutTheRoomOpensEmptyWithItsButtons) {
+    LogLines log;
+    home::home_level_config config = home::home01_config();
+    config.layout_module = "res.home.no_such_room";
+    enter_with(config);
+    EXPECT_TRUE(log.contains("res.home.no_such_room cannot be read"));
+    EXPECT_TRUE(level().table().draggable_data.empty());
+    EXPECT_TRUE(shown_named("button_back"));
+    tap("button_back");
+    rest(kFade + 200);
+    EXPECT_EQ(scene(), "map");
+}
+
+}  // namespace
+}  // namespace zef::testing
