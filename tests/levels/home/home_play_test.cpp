@@ -549,3 +549,26 @@ TEST_F(HomeBroken, WithoutItsLayoutTheRoomOpensEmptyWithItsButtons) {
 
 }  // namespace
 }  // namespace zef::testing
+
+namespace zef::testing {
+namespace {
+
+TEST_F(HomeTest, OnThreeScreensHoldingOnCarriesAnItemTwoScreens) {
+    window_width = 1024;
+    enter_home();
+    rest(8000);
+    const auto* cup = any_named("item_m_cup");
+    const engine::Point arrow = centre(*shown_named("arrow_right"));
+    press(centre(*cup).x, centre(*cup).y);
+    move(arrow.x, arrow.y, 200);
+    rest(2100);
+    EXPECT_EQ(level().vp().screen, 1);
+    rest(2100);
+    EXPECT_EQ(level().vp().screen, 2);
+    EXPECT_EQ(level().vp().offset_x, 1022);
+    lift();
+    EXPECT_NEAR(any_named("item_m_cup")->x, arrow.x + 1022, 1e-6);
+}
+
+}  // namespace
+}  // namespace zef::testing
