@@ -129,6 +129,7 @@ bool home_level::pack(const home_ref& item) {
         bag_packed_[i] = true;
         queue_sound("home_item_to_bag");
         remove_from_interest(item);
+        for (const auto& place : item->fixed) remove_from_interest(place);
         bag_items_[i]->setColorMatrix({});
         item->view->isVisible = false;
         --bag_left_;
