@@ -247,3 +247,48 @@ TEST_F(HomeTest, InVariantTwoPictureTwoDropsTheWeightWhichStartsTheClock) {
 
 }  // namespace
 }  // namespace zef::testing
+
+namespace zef::testing {
+namespace {
+
+struct PourCase {
+    const char* name;
+    const char* item;
+    const char* target;
+    double dx, dy;  // the held point, from the target's point
+};
+
+class HomePour : public HomeTest, public ::testing::WithParamInterface<PourCase> {};
+
+// Real drops of the particle library from one point of each window: 101 caught at 18 a second.
+TEST_P(HomePour, HoldingStillInAWindowFillsTheTargetInAboutSixSeconds) {
+    const PourCase& c = GetParam();
+    enter_home();
+    rest(8000);
+    auto pourer = level().table().special(c.item);
+    auto target = level().table().special(c.target);
+    ASSERT_TRUE(pourer && target);
+    level().scroll_screen("right");
+    runtime->frames(31);
+    pourer->view->x = 1700;  // laid down on the second screen, clear of both windows
+    pourer->view->y = 300;
+    const double x = target->view->x + c.dx - 1022, y = target->view->y + c.dy;
+    press(centre(*pourer->view).x, centre(*pourer->view).y);
+    move(x, 300, 200);
+    move(x, y, 200);
+    rest(5400);
+    EXPECT_EQ(stars(), 0) << "not yet full";
+    rest(1800);
+    EXPECT_EQ(stars(), 1);
+    lift();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, HomePour,
+                         ::testing::Values(PourCase{"can_into_the_aquarium", "item_b_leika", "item_m_aqua", -110, -10},
+                                           PourCase{"teapot_into_the_aquarium", "item_m_teapot", "item_m_aqua", 110, -10},
+                                           PourCase{"can_into_the_pot", "item_b_leika", "item_s_gorshok", -85, -10},
+                                           PourCase{"teapot_into_the_pot", "item_m_teapot", "item_s_gorshok", 70, -10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zef::testing
