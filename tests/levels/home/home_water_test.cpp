@@ -292,3 +292,25 @@ INSTANTIATE_TEST_SUITE_P(Windows, HomePour,
 
 }  // namespace
 }  // namespace zef::testing
+
+namespace zef::testing {
+namespace {
+
+TEST_F(HomeTest, WithSoundOffTheClockRunsSilently) {
+    nlohmann::json settings = default_settings("en");
+    settings["soundOn"] = false;
+    enter_home(settings);
+    auto clock = level().table().special("clock_all");
+    ASSERT_TRUE(clock);
+    auto* c = dynamic_cast<home::clock_all*>(clock->spec_item.get());
+    ASSERT_NE(c, nullptr);
+    c->start_anim();
+    runtime->wait(3000);
+    ASSERT_TRUE(c->body.state);
+    EXPECT_EQ(c->body.state->currentName(0), "tic");
+    EXPECT_GE(count_plays("clock_tik"), 1) << "the sounds still keep their time";
+    EXPECT_EQ(heard_plays("clock_gruz") + heard_plays("clock_tik") + heard_plays("clock_tak"), 0);
+}
+
+}  // namespace
+}  // namespace zef::testing
