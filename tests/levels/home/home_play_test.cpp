@@ -572,3 +572,25 @@ TEST_F(HomeTest, OnThreeScreensHoldingOnCarriesAnItemTwoScreens) {
 
 }  // namespace
 }  // namespace zef::testing
+
+namespace zef::testing {
+namespace {
+
+TEST_F(HomeTest, AnItemTakenMidBounceFallsSilentlyNextTime) {
+    enter_home();
+    rest(8000);
+    const auto* cup = any_named("item_m_cup");
+    drag_to(centre(*cup), {300, 150});
+    const int before = count_plays("home_drop_item");
+    ASSERT_TRUE(run_until([&] { return count_plays("home_drop_item") > before; }, 1000));
+    runtime->frames(2);
+    drag_to(centre(*cup), {300, 150});  // taken during the bounce
+    runtime->frames(25);
+    EXPECT_EQ(count_plays("home_drop_item"), before + 1) << "the cut fall's sound mark stays set";
+    drag_to(centre(*cup), {300, 150});
+    runtime->frames(25);
+    EXPECT_EQ(count_plays("home_drop_item"), before + 2) << "a whole fall clears it";
+}
+
+}  // namespace
+}  // namespace zef::testing
