@@ -87,6 +87,24 @@ TEST(SkeletonAuthor, WritesFiles) {
     EXPECT_NE(error.find("broken.skel: line 2: bone \"root\" is defined twice"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "broken.json"));
     EXPECT_FALSE(skeleton_author::author_file(dir / "missing.skel", dir / "out" / "missing.json", &error));
+
+    // A data line copies a JSON record's keys beside the export's own; clashes and missing files fail.
+    {
+        std::ofstream(dir / "lists.json") << R"({"lists": [1, 2]})";
+        std::ofstream(dir / "bag.skel") << "data lists.json\nbone root\n";
+        std::ofstream(dir / "clash.json") << R"({"bones": []})";
+        std::ofstream(dir / "clash.skel") << "data clash.json\nbone root\n";
+        std::ofstream(dir / "nowhere.skel") << "data nowhere.json\n";
+    }
+    ASSERT_TRUE(skeleton_author::author_file(dir / "bag.skel", dir / "out" / "bag.json", &error)) << error;
+    std::ifstream bag(dir / "out" / "bag.json");
+    const json with_data = json::parse(bag);
+    EXPECT_EQ(with_data["lists"], json({1, 2}));
+    EXPECT_EQ(with_data["bones"][0]["name"], "root");
+    EXPECT_FALSE(skeleton_author::author_file(dir / "clash.skel", dir / "out" / "clash.json", &error));
+    EXPECT_NE(error.find("\"bones\" is a field of the export"), std::string::npos) << error;
+    EXPECT_FALSE(skeleton_author::author_file(dir / "nowhere.skel", dir / "out" / "nowhere.json", &error));
+    EXPECT_NE(error.find("line 1: cannot read"), std::string::npos) << error;
     std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,8 @@
 // zef-scenario [--res DIR] [--data DIR] [--seed N] SCRIPT
 // Runs the game headless from a script, one command a line ('#' starts a comment), and stops at the
 // first failed expectation with "line N: <expected>, <found>" and a non-zero exit.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,8 +108,25 @@ private:
             if (!numbers(rest, n, 2)) return failed("tap X Y", rest);
             runtime_->tap(n[0], n[1]);
         } else if (command == "drag") {
-            if (!numbers(rest, n, 5)) return failed("drag X1 Y1 X2 Y2 MS", rest);
-            runtime_->drag(n[0], n[1], n[2], n[3], n[4]);
+            numbers(rest, n, 5);
+            if (n.size() == 5) {
+                runtime_->drag(n[0], n[1], n[2], n[3], n[4]);
+            } else if (n.size() == 6) {
+                // The finger rests HOLD ms at the end point before it lets go.
+                runtime_->queueTouch(engine::TouchPhase::Began, n[0], n[1]);
+                runtime_->step();
+                const int steps = std::max(1, static_cast<int>(std::ceil(n[4] / engine::kFrameMs)));
+                for (int i = 1; i <= steps; ++i) {
+                    const double t = static_cast<double>(i) / steps;
+                    runtime_->queueTouch(engine::TouchPhase::Moved, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t);
+                    runtime_->step();
+                }
+                runtime_->wait(n[5]);
+                runtime_->queueTouch(engine::TouchPhase::Ended, n[2], n[3]);
+                runtime_->step();
+            } else {
+                return failed("drag X1 Y1 X2 Y2 MS [HOLD]", rest);
+            }
         } else if (command == "hold") {
             if (!numbers(rest, n, 3)) return failed("hold X Y MS", rest);
             runtime_->hold(n[0], n[1], n[2]);

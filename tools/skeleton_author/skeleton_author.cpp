@@ -111,6 +111,8 @@ struct Statement {
 
 class Author {
 public:
+    explicit Author(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
     json run(std::string_view description) {
         std::istringstream in{std::string(description)};
         std::string line;
@@ -132,6 +134,10 @@ public:
         out["skins"] = skins_;
         out["events"] = events_;
         out["animations"] = animations_;
+        for (const auto& [key, value] : data_.items()) {
+            if (out.contains(key)) fail("data key \"" + key + "\" is a field of the export");
+            out[key] = value;
+        }
         return out;
     }
 
@@ -164,6 +170,8 @@ private:
             emit(s);
         } else if (kind == "order") {
             order(s);
+        } else if (kind == "data") {
+            data(s);
         } else {
             fail("unknown statement \"" + kind + "\"");
         }
@@ -403,6 +411,19 @@ private:
         append(animation()["drawOrder"], std::move(key));
     }
 
+    // Copies the top-level keys of a JSON file (beside the description) into the export.
+    void data(Statement& s) {
+        const std::filesystem::path file = folder_ / s.arg(0, "file name");
+        std::ifstream in(file, std::ios::binary);
+        if (!in) fail("cannot read " + file.string());
+        const json record = json::parse(in, nullptr, false);
+        if (!record.is_object()) fail(file.string() + " is not a JSON record");
+        for (const auto& [key, value] : record.items()) {
+            if (data_.contains(key)) fail("data key \"" + key + "\" is given twice");
+            data_[key] = value;
+        }
+    }
+
     void addMissingRegions() {
         for (const auto& [slot, key] : wanted_) {
             bool held = false;
@@ -422,13 +443,15 @@ private:
     std::set<std::string> slotNames_;
     std::vector<std::pair<std::string, std::string>> wanted_;  // slot, attachment key
     std::string animation_;
+    std::filesystem::path folder_;
+    json data_ = json::object();
 };
 
 }  // namespace
 
-json author_export(std::string_view description, std::string* error) {
+json author_export(std::string_view description, std::string* error, const std::filesystem::path& folder) {
     try {
-        return Author().run(description);
+        return Author(folder).run(description);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return nullptr;
@@ -444,7 +467,7 @@ bool author_file(const std::filesystem::path& description, const std::filesystem
     std::ostringstream text;
     text << in.rdbuf();
     std::string mistake;
-    json result = author_export(text.str(), &mistake);
+    json result = author_export(text.str(), &mistake, description.parent_path());
     if (result.is_null()) {
         if (error) *error = description.string() + ": " + mistake;
         return false;

@@ -22,6 +22,9 @@
 //     color SLOT T:RRGGBBAA ...
 //     emit T EVENT [int=] [float=] [string=]
 //     order T [SLOT:OFFSET ...]           no offsets: back to the setup order
+//   data FILE                             copies the top-level keys of the JSON record FILE (a path
+//                                         relative to the description's folder) into the export, so
+//                                         one module can be both an export and a data record
 //
 // Every attachment key that a slot or an attachment key names and no skin holds for that slot
 // becomes a region of the default skin showing the picture of that name, 100 by 100 units. An
@@ -36,7 +39,8 @@ namespace skeleton_author {
 
 // The export for the description; on a mistake returns null JSON and writes "line N: ..." into
 // error.
-nlohmann::json author_export(std::string_view description, std::string* error);
+nlohmann::json author_export(std::string_view description, std::string* error,
+                             const std::filesystem::path& folder = {});
 
 // Writes the export of one description file; false with a message on a mistake.
 bool author_file(const std::filesystem::path& description, const std::filesystem::path& out, std::string* error);
