@@ -94,6 +94,7 @@ void Runtime::step(double ms) {
     // 2. timers, 3. transitions
     timers_.update(now);
     transitions_.update(now);
+    display_.advanceSprites(now);
     // 4. services
     snapshot(services_, serviceSnapshot_, [now](const Service& service) { service(now); });
     // 5. frame listeners

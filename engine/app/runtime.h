@@ -4,7 +4,7 @@
 // One tick, in this order:
 //   1. input: queued touches and keys, one at a time
 //   2. timers
-//   3. transitions
+//   3. transitions, then the sprites move to the frame of the moment
 //   4. services: audio notices, network answers (whatever was registered with addService)
 //   5. frame listeners, with the frame event
 //   6. render (the window draws every tick; headless only when asked for a picture)

@@ -1,0 +1,53 @@
+// The labyrinth levels, one row each.
+#include <algorithm>
+
+#include "levels/labyrinth/labyrinth.h"
+
+namespace zef::lab {
+
+namespace {
+
+const std::vector<labyrinth_settings>& table() {
+    static const std::vector<labyrinth_settings> rows = [] {
+        std::vector<labyrinth_settings> out;
+        labyrinth_settings lab01;
+        lab01.id = "lab01";
+        lab01.level_width = 2260;
+        lab01.level_height = 840;
+        lab01.data_correction_offset_x = 0;
+        lab01.data_correction_offset_y = 100;
+        lab01.start = {176, 786};
+        lab01.layout_module = "res.labyrinth.lab01_leveldata";
+        lab01.layout_key = "lab1b";
+        lab01.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3"};
+        out.push_back(lab01);
+        return out;
+    }();
+    return rows;
+}
+
+}  // namespace
+
+const labyrinth_settings* labyrinth_settings_of(const std::string& id) {
+    const auto& rows = table();
+    auto it = std::find_if(rows.begin(), rows.end(), [&id](const labyrinth_settings& s) { return s.id == id; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> labyrinth_ids() {
+    std::vector<std::string> ids;
+    for (const auto& row : table()) ids.push_back(row.id);
+    return ids;
+}
+
+}  // namespace zef::lab
+
+namespace zef {
+
+void register_labyrinths(engine::SceneManager& scenes) {
+    for (const auto& id : lab::labyrinth_ids()) {
+        scenes.registerScene(id, [id] { return std::make_unique<lab::labyrinth>(*lab::labyrinth_settings_of(id)); });
+    }
+}
+
+}  // namespace zef

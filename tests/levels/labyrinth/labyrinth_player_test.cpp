@@ -1,0 +1,51 @@
+// A child plays the first labyrinth from fresh settings: Zef walks the paths to every star, stops
+// at the rock, the rock is tapped away, and the end of the labyrinth opens the level-complete panel.
+#include <gtest/gtest.h>
+
+#include "levels/labyrinth/labyrinth_fixture.h"
+
+namespace zef {
+namespace {
+
+using testing::LabyrinthTest;
+
+using LabyrinthPlayer = LabyrinthTest;
+
+TEST_F(LabyrinthPlayer, WinsLab01WithEveryStar) {
+    enter_level("lab01");
+    ASSERT_EQ(stars_shown(), 10);
+    // Along the lower path, up the first shaft and along the upper path to the rock.
+    for (const char* road : {"road_w2", "road_w3", "road_w4"}) ASSERT_TRUE(walk_to(road)) << road;
+    EXPECT_FALSE(walk_to("road_w5")) << "the rock stops him";
+    const auto* rock = first("rock");
+    ASSERT_NE(rock, nullptr);
+    // Two taps break it: the big rock, then the small one.
+    tap_at(screen_centre(*rock));
+    runtime->wait(1500);
+    EXPECT_EQ(first("rock"), nullptr);
+    const auto* small = first("smallrock");
+    ASSERT_NE(small, nullptr);
+    tap_at(screen_centre(*small));
+    runtime->wait(1500);
+    EXPECT_EQ(first("smallrock"), nullptr);
+    // On past the rock's place, down the second shaft and along to the end.
+    for (const char* road : {"road_w5", "road_w6", "road_w7"}) ASSERT_TRUE(walk_to(road)) << road;
+    walk_to("road_w8");
+    // His cheer, the pause after it, and the panel's buttons.
+    runtime->wait(7000);
+    EXPECT_EQ(stars_shown(), 0);
+    ASSERT_TRUE(is_shown("congrat_b_front_1"));
+    const auto disk = settings_on_disk();
+    const auto& entry = disk["levels"][2];
+    ASSERT_EQ(entry["name"], "lab01");
+    EXPECT_EQ(entry["completed"], true);
+    EXPECT_EQ(entry["collected_stars"], 10);
+    EXPECT_EQ(entry["max_stars"], 10);
+    EXPECT_EQ(disk["total_stars"], 10);
+    tap("congrat_b_front_1");
+    runtime->wait(2 * kFade + 200);
+    EXPECT_EQ(scene(), "map");
+}
+
+}  // namespace
+}  // namespace zef
