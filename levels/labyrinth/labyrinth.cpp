@@ -27,13 +27,12 @@ constexpr int kRays = 5;
 constexpr double kRayRotation = 334.0;
 
 sound_paths level_sounds() {
-    sound_paths paths;
-    for (int i = 1; i <= 4; ++i)
-        paths["footsteps_" + std::to_string(i)] = "res/sounds/zef_footsteps_sand_" + std::to_string(i);
-    for (const char* key : {"button_red_click", "lab_get_star", "lab_stone", "zef_congrat", "ulitka_hide",
-                            "ulitka_move", "ulitka_rotate", "ulitka_unhide"})
-        paths[key] = std::string("res/sounds/") + key;
-    return paths;
+    return {{"footsteps_1", "res/sounds/zef_footsteps_sand_1"}, {"footsteps_2", "res/sounds/zef_footsteps_sand_2"},
+            {"footsteps_3", "res/sounds/zef_footsteps_sand_3"}, {"footsteps_4", "res/sounds/zef_footsteps_sand_4"},
+            {"button_red_click", "res/sounds/button_red_click"}, {"lab_get_star", "res/sounds/lab_get_star"},
+            {"lab_stone", "res/sounds/lab_stone"},               {"zef_congrat", "res/sounds/zef_congrat"},
+            {"ulitka_hide", "res/sounds/ulitka_hide"},           {"ulitka_move", "res/sounds/ulitka_move"},
+            {"ulitka_rotate", "res/sounds/ulitka_rotate"},       {"ulitka_unhide", "res/sounds/ulitka_unhide"}};
 }
 
 // One sheet module with its picture, as a one-entry sheet list.
@@ -48,6 +47,22 @@ bool debug_boxes_on() {
 }
 
 }  // namespace
+
+builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets) {
+    GB& g = gb();
+    std::vector<sheet_request> requests;
+    for (const auto& name : level_sheets) requests.push_back({.text = name});
+    requests.push_back({.atlas = "res.common.interface_atlas"});
+    requests.push_back({.atlas = "res.zef.zef_atlas"});
+    builder_sheets out;
+    out.sheets = g.ih->collectSheets("res.labyrinth", requests);
+    out.stone = single_sheet("res.labyrinth.stone_atlas");
+    out.snail = single_sheet("res.common.ulitka_atlas");
+    const sheet_list stars = single_sheet("res.labyrinth.star_sprite_atlas");
+    if (!stars.empty()) out.star_sprite = stars.front().sheet;
+    out.star_effect = single_sheet("res.labyrinth.star_atlas");
+    return out;
+}
 
 void labyrinth::create(engine::SceneEvent& event) {
     GB& g = gb();
@@ -129,20 +144,9 @@ void labyrinth::hide(engine::SceneEvent& event) {
 }
 
 void labyrinth::build_sheets() {
-    GB& g = gb();
-    std::vector<sheet_request> requests;
-    for (const auto& name : settings_.sheets) requests.push_back({.text = name});
-    requests.push_back({.atlas = "res.common.interface_atlas"});
-    requests.push_back({.atlas = "res.zef.zef_atlas"});
-    sheets_ = {};
-    sheets_.sheets = g.ih->collectSheets("res.labyrinth", requests);
-    sheets_.stone = single_sheet("res.labyrinth.stone_atlas");
-    sheets_.snail = single_sheet("res.common.ulitka_atlas");
-    const sheet_list stars = single_sheet("res.labyrinth.star_sprite_atlas");
-    if (!stars.empty()) sheets_.star_sprite = stars.front().sheet;
-    sheets_.star_effect = single_sheet("res.labyrinth.star_atlas");
-    star_anim_ = g.ih->getAnimationData(kStarFile);
-    stone_anim_ = g.ih->getAnimationData(kStoneFile);
+    sheets_ = collect_level_sheets(settings_.sheets);
+    star_anim_ = gb().ih->getAnimationData(kStarFile);
+    stone_anim_ = gb().ih->getAnimationData(kStoneFile);
 }
 
 void labyrinth::draw_debug_boxes(const level_markers& markers) {

@@ -129,6 +129,10 @@ struct builder_sheets {
     sheet_list star_effect;              // the star pick-up effect
 };
 
+// The sheets of a level: its own (under res.labyrinth), then the interface and hero sheets; and the
+// rock, snail and star sheets.
+builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets);
+
 // The star sprites' one sequence.
 engine::SpriteSequence star_sequence();
 
