@@ -94,17 +94,9 @@ void labyrinth::create(engine::SceneEvent& event) {
     // 7. The sheets and effects.
     build_sheets();
     // 8. The layout; 9. the level table.
-    json layers = json::array();
-    if (auto module = atlas_add(settings_.layout_module); module && module->is_object() &&
-                                                          module->contains(settings_.layout_key) &&
-                                                          (*module)[settings_.layout_key].is_array()) {
-        layers = (*module)[settings_.layout_key];
-    } else {
-        engine::log_line("labyrinth: " + settings_.id + ": no layout " + settings_.layout_module + " with the key " +
-                         settings_.layout_key + "; the level is empty");
-    }
+    const json layers = read_layout();
     const bool debug_boxes = debug_boxes_on();
-    level_ = createLevel(*level_group_, sheets_, layers, geometry_, debug_boxes);
+    level_ = createLevel(*level_group_, sheets_, layers, geometry_, debug_boxes, settings_.extra_sway);
     stars_placed_ = static_cast<int>(level_.stars_data.size());
     // 10. The star bag.
     star_bag_ = g.star_in_bag_helper->init(hud_);
@@ -117,7 +109,7 @@ void labyrinth::create(engine::SceneEvent& event) {
         level_.z_order.push_back("boxes");
     }
     // 12. The markers.
-    markers_ = read_markers(layers, geometry_, level_, settings_.snail_path_layer);
+    markers_ = read_markers(layers, geometry_, level_, settings_.snail_path_layer, settings_.walk_rects_name_snails);
     if (debug_boxes) draw_debug_boxes(markers_);
     // 13. The hero's container, above every layer until the first depth update.
     level_.zef = display.newGroup(level_group_.get());
@@ -141,6 +133,23 @@ void labyrinth::show(engine::SceneEvent& event) {
 
 void labyrinth::hide(engine::SceneEvent& event) {
     if (event.phase == engine::ScenePhase::Will) clean_scene();
+}
+
+// The layers of the level's layout: from its data module, or from its file read anew.
+json labyrinth::read_layout() const {
+    std::optional<json> document;
+    if (!settings_.layout_file.empty()) {
+        document = gb().ih->getJsonLevelData(settings_.layout_file);
+    } else if (auto module = atlas_add(settings_.layout_module)) {
+        document = *module;
+    }
+    if (document && document->is_object() && document->contains(settings_.layout_key) &&
+        (*document)[settings_.layout_key].is_array())
+        return (*document)[settings_.layout_key];
+    engine::log_line("labyrinth: " + settings_.id + ": no layout " +
+                     (settings_.layout_file.empty() ? settings_.layout_module : settings_.layout_file) +
+                     " with the key " + settings_.layout_key + "; the level is empty");
+    return json::array();
 }
 
 void labyrinth::build_sheets() {

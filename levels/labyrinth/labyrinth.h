@@ -38,10 +38,13 @@ struct labyrinth_settings {
     double level_width = 0.0, level_height = 0.0;
     double data_correction_offset_x = 0.0, data_correction_offset_y = 0.0;
     walk_point start;                  // the hero's start point and first goal, in level units
-    std::string layout_module;         // a data module
+    std::string layout_module;         // a data module, or
+    std::string layout_file;           // a JSON file read anew at every entry
     std::string layout_key;            // the layout's layers under this key
     std::vector<std::string> sheets;   // under res.labyrinth, before the interface and hero sheets
     std::string snail_path_layer = "ulita_path";
+    bool walk_rects_name_snails = false;    // a walk rectangle bearing a snail's name is its path too
+    std::vector<std::string> extra_sway;    // more frames that sway by 5
     double music_volume = 0.3;         // lab1_theme on channel 1
     bool rays = true;                  // the five light rays
     double step = 7.0;                 // units per axis per frame
@@ -138,7 +141,8 @@ engine::SpriteSequence star_sequence();
 
 // Builds the drawn layers, stars, rocks, snails and the end box into `level_group`.
 labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sheets, const nlohmann::json& layers,
-                            const level_geometry& geometry, bool debug_boxes);
+                            const level_geometry& geometry, bool debug_boxes,
+                            const std::vector<std::string>& extra_sway = {});
 
 // The markers of the layout: the walk list, the depth markers (sorted by y) and each snail's path.
 struct level_markers {
@@ -146,7 +150,16 @@ struct level_markers {
     std::vector<z_marker> z_markers;
 };
 level_markers read_markers(const nlohmann::json& layers, const level_geometry& geometry, labyrinth_level& level,
-                           const std::string& snail_path_layer);
+                           const std::string& snail_path_layer, bool walk_rects_name_snails = false);
+
+// --- Snails --------------------------------------------------------------------------------------
+
+// The snail plays `state` once and takes it as its state; a move, turn, hide or unhide queues its
+// sound.
+void snail_play(snail_record& snail, const std::string& state);
+// Its completion and "ended" event, as its animation reports them.
+void snail_completed(snail_record& snail);
+void snail_event(const std::shared_ptr<snail_record>& snail, const std::string& name);
 
 // --- Walking -------------------------------------------------------------------------------------
 
@@ -188,6 +201,7 @@ private:
         std::shared_ptr<rock_group> near_rock;
     };
 
+    nlohmann::json read_layout() const;
     void build_sheets();
     void build_hero();
     void build_rays(engine::Group& hud);
@@ -199,10 +213,12 @@ private:
     void on_hero_event(const std::string& name);
 
     void update_level();
-    void walk_frame(bool pushed);
+    void walk_frame(std::optional<double> pushed_x);
     void update_z_order(double hero_y);
     bool on_level_touch(const engine::TouchEvent& event);
 
+    std::optional<double> move_snails(walk_point hero);
+    bool snail_tap(walk_point at);
     void pick_up_star(walk_point feet);
     bool rock_tap(const engine::TouchEvent& event, walk_point at);
     void break_rock(const std::shared_ptr<rock_group>& rock);

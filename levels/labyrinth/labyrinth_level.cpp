@@ -5,6 +5,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
+#include "engine/skeleton/event.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
 #include "levels/labyrinth/labyrinth.h"
@@ -49,7 +50,8 @@ box box_of(const engine::DisplayObject& o) {
 }
 
 void build_decoration(const json& asset, engine::Group& group, const std::string& layer_name,
-                      const builder_sheets& sheets, walk_point at, labyrinth_level& level) {
+                      const builder_sheets& sheets, walk_point at, const std::vector<std::string>& extra_sway,
+                      labyrinth_level& level) {
     auto& ih = *gb().ih;
     const std::string frame = layout_frame_name(text_or_empty(asset, "asset"));
     auto picture = ih.findInSheets(frame, sheets.sheets, at.x, at.y, &group);
@@ -66,9 +68,10 @@ void build_decoration(const json& asset, engine::Group& group, const std::string
                                  0, 0, 0, 1, 0});
     }
     auto swaying = std::find_if(kSway.begin(), kSway.end(), [&frame](const sway& s) { return frame == s.frame; });
-    if (swaying != kSway.end()) {
+    const bool extra = std::find(extra_sway.begin(), extra_sway.end(), frame) != extra_sway.end();
+    if (swaying != kSway.end() || extra) {
         ih.position_by_anchors(*picture, 0.5, 1);
-        ih.simpleMovementInit(level.sm, {.img = picture, .type = "rotation", .move = swaying->move});
+        ih.simpleMovementInit(level.sm, {.img = picture, .type = "rotation", .move = extra ? 5.0 : swaying->move});
     }
 }
 
@@ -140,6 +143,13 @@ void build_snail(const json& asset, engine::Group& group, const builder_sheets& 
     params->loop = true;
     params->speed = 1;
     params->startTime = g.system->random().integer(0, 3000) / 1000.0;
+    std::weak_ptr<snail_record> weak = snail;
+    params->onComplete = [weak] {
+        if (auto s = weak.lock()) snail_completed(*s);
+    };
+    params->onEvent = [weak](int, const engine::Event& e) {
+        if (auto s = weak.lock()) snail_event(s, std::string(e.name()));
+    };
     snail->handle = g.ih->setAnimation(params);
     if (!snail->handle.skeleton) {
         engine::log_line(std::string("labyrinth: no snail: ") + kSnailFile + " cannot be read");
@@ -165,7 +175,8 @@ layer_kind kind_of_layer(const std::string& name) {
 }
 
 labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sheets, const json& layers,
-                            const level_geometry& geometry, bool debug_boxes) {
+                            const level_geometry& geometry, bool debug_boxes,
+                            const std::vector<std::string>& extra_sway) {
     GB& g = gb();
     labyrinth_level level;
     if (!layers.is_array()) return level;
@@ -195,7 +206,7 @@ labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sh
             if (text_or_empty(asset, "asset").empty()) continue;
             const walk_point at{number_or(asset, "x", 0) + dx, number_or(asset, "y", 0) + dy};
             switch (kind) {
-                case layer_kind::decoration: build_decoration(asset, *group, name, sheets, at, level); break;
+                case layer_kind::decoration: build_decoration(asset, *group, name, sheets, at, extra_sway, level); break;
                 case layer_kind::stars: build_star(*group, sheets, at, debug_boxes, level); break;
                 case layer_kind::rocks: build_rock(asset, *group, sheets, at, debug_boxes, level); break;
                 case layer_kind::snails: build_snail(asset, *group, sheets, at, level); break;
@@ -207,7 +218,7 @@ labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sh
 }
 
 level_markers read_markers(const json& layers, const level_geometry& geometry, labyrinth_level& level,
-                           const std::string& snail_path_layer) {
+                           const std::string& snail_path_layer, bool walk_rects_name_snails) {
     level_markers out;
     if (!layers.is_array()) return out;
     const double dx = geometry.data_correction_offset_x, dy = geometry.data_correction_offset_y;
@@ -219,7 +230,12 @@ level_markers read_markers(const json& layers, const level_geometry& geometry, l
     for (const auto& layer : layers) {
         const std::string name = text_or_empty(layer, "name");
         if (name == "walk") {
-            for (const auto& asset : assets_of(layer)) out.walk.push_back(rect_of(asset));
+            for (const auto& asset : assets_of(layer)) {
+                out.walk.push_back(rect_of(asset));
+                if (!walk_rects_name_snails) continue;
+                for (auto& snail : level.ulitki_data)
+                    if (snail->name == out.walk.back().name) snail->path = out.walk.back();
+            }
         } else if (name == "z_markers") {
             for (const auto& asset : assets_of(layer))
                 out.z_markers.push_back({number_or(asset, "y", 0) + dy, text_or_empty(asset, "name")});
@@ -234,6 +250,8 @@ level_markers read_markers(const json& layers, const level_geometry& geometry, l
     std::stable_sort(out.z_markers.begin(), out.z_markers.end(),
                      [](const z_marker& a, const z_marker& b) { return a.y < b.y; });
     if (out.walk.empty()) engine::log_line("labyrinth: the layout has no walk rectangles; the hero cannot walk");
+    for (const auto& snail : level.ulitki_data)
+        if (!snail->path) engine::log_line("labyrinth: the snail " + snail->name + " has no path; it stays where it is");
     return out;
 }
 

@@ -37,13 +37,13 @@ step_check check_step(walk_point next, walk_point now, const std::vector<const w
 void labyrinth::update_level() {
     engine::Group* hero = hero_group();
     if (!hero) return;
-    const bool pushed = false;  // the snails' push comes with their patrol
-    if (hero_.move_to.flag || pushed) walk_frame(pushed);
+    const std::optional<double> pushed_x = move_snails({hero->x, hero->y});
+    if (hero_.move_to.flag || pushed_x) walk_frame(pushed_x);
     update_z_order(hero->y);
     gb().ih->simpleMovement(level_.sm);
 }
 
-void labyrinth::walk_frame(bool pushed) {
+void labyrinth::walk_frame(std::optional<double> pushed_x) {
     GB& g = gb();
     engine::Group& hero = *hero_group();
     const walk_point now{hero.x, hero.y};
@@ -63,8 +63,8 @@ void labyrinth::walk_frame(bool pushed) {
         for (const auto& r : markers_.walk) candidates.push_back(&r);
     }
     // 2. One step per axis towards it.
-    walk_point proposed = now;
-    if (!pushed) {
+    walk_point proposed{pushed_x.value_or(now.x), now.y};
+    if (!pushed_x) {
         proposed = {step_towards(now.x, move_to.x, settings_.step), step_towards(now.y, move_to.y, settings_.step)};
     }
     // 3. The walk rectangles and the rocks; 4. the snails.
@@ -81,7 +81,7 @@ void labyrinth::walk_frame(bool pushed) {
                                      {geometry_.level_width, geometry_.level_height});
     hero.x = step.at.x;
     hero.y = step.at.y;
-    hero.xScale = step.facing;
+    if (!pushed_x) hero.xScale = step.facing;  // a push keeps his facing
     // 6. The camera.
     const level_offset offset =
         g.ih->getLevelOffset(hero.x, hero.y - settings_.camera_lift, geometry_.level_width, geometry_.level_height);
@@ -101,6 +101,7 @@ void labyrinth::update_z_order(double hero_y) {
 bool labyrinth::on_level_touch(const engine::TouchEvent& event) {
     if (level_ended_ || rock_breaking_) return false;
     const walk_point at{event.x + geometry_.offset_x, event.y + geometry_.offset_y};
+    if (snail_tap(at)) return false;
     if (rock_tap(event, at)) return false;
     auto& move_to = hero_.move_to;
     switch (event.phase) {

@@ -1,0 +1,138 @@
+// Snails: their states and sounds, their patrol in lab01, their hiding when tapped, and how they
+// push and bar Zef.
+#include <gtest/gtest.h>
+
+#include "frame/sfx.h"
+#include "levels/labyrinth/labyrinth.h"
+#include "levels/labyrinth/labyrinth_fixture.h"
+
+namespace zef::lab {
+namespace {
+
+using nlohmann::json;
+
+class LabyrinthSnail : public testing::LabyrinthTest {
+protected:
+    // One snail on a path of its own, built as a level builds it.
+    std::shared_ptr<snail_record> make_snail() {
+        boot_map();
+        group = runtime->display().newGroup();
+        const json layers = json::array(
+            {{{"name", "ulitka_1"},
+              {"assets", {{{"asset", "ulitka_bag.png"}, {"name", "s"}, {"x", 500}, {"y", 300}}}}},
+             {{"name", "ulita_path"},
+              {"assets", {{{"asset", ""}, {"name", "s"}, {"x", 300}, {"y", 320}, {"width", 400}, {"height", 100}}}}}});
+        level = createLevel(*group, collect_level_sheets({}), layers, {}, false);
+        read_markers(layers, {}, level, "ulita_path");
+        EXPECT_EQ(level.ulitki_data.size(), 1u);
+        gb().sfx->loadSounds({{"ulitka_hide", "res/sounds/ulitka_hide"}, {"ulitka_move", "res/sounds/ulitka_move"},
+                              {"ulitka_rotate", "res/sounds/ulitka_rotate"},
+                              {"ulitka_unhide", "res/sounds/ulitka_unhide"}});
+        // Only the test's own events and completions drive it.
+        level.ulitki_data.front()->handle.params->stopped = true;
+        return level.ulitki_data.front();
+    }
+    std::string playing(const snail_record& s) const { return std::string(s.handle.state->currentName(0)); }
+
+    engine::GroupPtr group;
+    labyrinth_level level;
+};
+
+struct StateCase {
+    const char* state;
+    const char* event;  // "ended", or "" for a completion
+    double delay;       // ms until the next state
+    const char* next;
+    const char* sound;
+};
+
+TEST_F(LabyrinthSnail, StatesFollowTheirEventsAndCompletions) {
+    auto snail = make_snail();
+    ASSERT_TRUE(snail->path);
+    const StateCase cases[] = {
+        {"r_revers", "ended", 0, "r_move", "ulitka_move"},   {"l_revers", "ended", 0, "l_move", "ulitka_move"},
+        {"l_hide", "ended", 2000, "l_unhide", "ulitka_unhide"}, {"r_hide", "ended", 2000, "r_unhide", "ulitka_unhide"},
+        {"l_unhide", "ended", 1000, "l_move", "ulitka_move"}, {"r_unhide", "ended", 1000, "r_move", "ulitka_move"},
+        {"l_move", "", 0, "l_move", "ulitka_move"},           {"r_move", "", 0, "r_move", "ulitka_move"},
+        {"l_move", "ended", 0, "l_move", nullptr},            {"r_hide", "", 0, "r_hide", nullptr},
+    };
+    for (const auto& c : cases) {
+        snail->animation = c.state;
+        snail->handle.state->setAnimation(0, c.state, false);
+        const int before = c.sound ? count_plays(c.sound) : 0;
+        if (*c.event) snail_event(snail, c.event);
+        else snail_completed(*snail);
+        if (c.delay > 0) {
+            runtime->wait(c.delay - 100);
+            EXPECT_EQ(snail->animation, c.state) << c.state << ": not yet";
+            runtime->wait(200);
+        }
+        EXPECT_EQ(snail->animation, c.next) << c.state;
+        EXPECT_EQ(playing(*snail), c.next) << c.state;
+        if (c.sound) {
+            runtime->frames(1);
+            EXPECT_EQ(count_plays(c.sound), before + 1) << c.state;
+        }
+    }
+}
+
+using LabyrinthPatrol = testing::LabyrinthTest;
+
+TEST_F(LabyrinthPatrol, TheSnailCrawlsTurnsNearItsPathsEndsAndHidesWhenTapped) {
+    enter_level();
+    const auto* snail = first("ulitka_1");
+    ASSERT_NE(snail, nullptr);
+    // Its skeleton's group: the one whose parent is the snail layer.
+    const engine::DisplayObject* body = nullptr;
+    for (const auto* o : shown("ulitka_1"))
+        if (o->parent() && o->parent()->name == "ulitka_1") body = o;
+    ASSERT_NE(body, nullptr);
+    const double x0 = body->x;
+    runtime->frames(10);
+    EXPECT_DOUBLE_EQ(body->x, x0 - 40) << "4 a frame to the left";
+    // It never goes past 40 inside its path's left end (880), and comes back.
+    double lowest = body->x;
+    for (int i = 0; i < 150; ++i) {
+        runtime->step();
+        lowest = std::min(lowest, body->x);
+    }
+    EXPECT_GT(lowest, 920);
+    EXPECT_LE(lowest, 924);
+    EXPECT_GT(body->x, lowest) << "turned and crawling right";
+    EXPECT_GT(count_plays("ulitka_rotate"), 0);
+    // A tap while Zef stands (the first touch has ended) hides it: it stays put for a while.
+    tap_at(on_screen({400, 780}));
+    ASSERT_TRUE(run_until([body] { return body->x > 950 && body->x < 1000; }, 10000)) << "on the screen";
+    const walk_point at{body->x, body->y - 40};
+    tap_at(on_screen(at));
+    EXPECT_EQ(count_plays("ulitka_hide"), 1);
+    const double hidden_at = body->x;
+    runtime->wait(2000);
+    EXPECT_DOUBLE_EQ(body->x, hidden_at);
+    runtime->wait(3000);
+    EXPECT_NE(body->x, hidden_at) << "out again and crawling on";
+}
+
+TEST_F(LabyrinthPatrol, TheSnailBarsAndPushesZefInItsCorridor) {
+    enter_level();
+    const engine::DisplayObject* body = nullptr;
+    for (const auto* o : shown("ulitka_1"))
+        if (o->parent() && o->parent()->name == "ulitka_1") body = o;
+    ASSERT_NE(body, nullptr);
+    // Held into the snail's corridor from its left: Zef never stands inside the snail's box.
+    const walk_point finger = on_screen({1300, 780});
+    press(finger);
+    for (int i = 0; i < 400; ++i) {
+        runtime->queueTouch(engine::TouchPhase::Moved, finger.x, finger.y);
+        runtime->step();
+        const double half = body->width() / 2;
+        if (feet().y >= 730) {
+            EXPECT_FALSE(feet().x > body->x - half + 1 && feet().x < body->x + half - 1)
+                << "inside the snail's box at frame " << i << ": " << feet().x << " vs " << body->x;
+        }
+    }
+    release(finger);
+}
+
+}  // namespace
+}  // namespace zef::lab
