@@ -21,6 +21,19 @@ const std::vector<labyrinth_settings>& table() {
         lab01.layout_key = "lab1b";
         lab01.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3"};
         out.push_back(lab01);
+
+        labyrinth_settings lab04;
+        lab04.id = "lab04";
+        lab04.level_width = 2480;
+        lab04.level_height = 1030;
+        lab04.start = {118, 808};
+        lab04.layout_file = "res/labyrinth/lab04_leveldata.json";
+        lab04.layout_key = "lab1_3";
+        lab04.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3", "lab01_atlas4"};
+        lab04.snail_path_layer = "walk_ulita";
+        lab04.walk_rects_name_snails = true;
+        lab04.extra_sway = {"zeml_1", "zeml_2", "zeml_3"};
+        out.push_back(lab04);
         return out;
     }();
     return rows;

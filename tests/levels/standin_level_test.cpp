@@ -27,7 +27,6 @@ void PrintTo(const MusicCase& c, std::ostream* os) { *os << c.level; }
 const MusicCase kMusic[] = {
     {"home01", "home_theme", 0.7f, {}},      {"ants01", "ants_theme", 0.7f, {}},
     {"ants04", "ants_theme", 0.7f, {}},      {"kran01", "ants_theme", 0.7f, {}},
-    {"lab04", "lab1_theme", 0.3f, {}},
     {"lab02", "lab2_theme", 0.7f, "lab1_theme"}, {"lab06", "lab2_theme", 0.7f, "lab1_theme"},
     {"run02", "run1_theme", 0.3f, {}},       {"birds01", "birds_theme", 0.7f, "home_theme"},
     {"music01", "ulitki_theme", 0.7f, {}},

@@ -66,7 +66,9 @@ struct layout {
 layout load(const std::string& id) {
     layout out;
     out.row = labyrinth_settings_of(id);
-    const json module = read_json(module_path(out.row->layout_module));
+    const json module = out.row->layout_file.empty()
+                            ? read_json(module_path(out.row->layout_module))
+                            : read_json(std::filesystem::path(ZEF_TEST_SOURCE_DIR) / out.row->layout_file);
     out.layers = module.value(out.row->layout_key, json::array());
     out.geometry.level_width = out.row->level_width;
     out.geometry.level_height = out.row->level_height;
@@ -76,11 +78,15 @@ layout load(const std::string& id) {
     const level_markers markers = read_markers(out.layers, out.geometry, none, out.row->snail_path_layer);
     out.walk = markers.walk;
     out.markers = markers.z_markers;
-    if (const json* paths = out.layer(out.row->snail_path_layer)) {
-        for (const auto& a : assets_of(*paths))
+    for (const auto& l : out.layers) {
+        const std::string name = text_or_empty(l, "name");
+        if (name != out.row->snail_path_layer && !(name == "walk" && out.row->walk_rects_name_snails)) continue;
+        for (const auto& a : assets_of(l))
             out.snail_paths.push_back(make_walk_rect(out.point_of(a).x, out.point_of(a).y, number_or(a, "width", 0),
                                                      number_or(a, "height", 0), text_or_empty(a, "name")));
     }
+    // The last rectangle of a snail's name is its path.
+    std::reverse(out.snail_paths.begin(), out.snail_paths.end());
     return out;
 }
 

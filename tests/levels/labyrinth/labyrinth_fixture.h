@@ -53,8 +53,9 @@ protected:
 
     // Holds the finger on the drawn object `name` (following it while the level scrolls) until Zef
     // stands within `near` of its centre, or stops moving for a second, or `limit_ms` pass; then
-    // lifts the finger. Returns whether he got near.
-    bool walk_to(const std::string& name, double near = 12, double limit_ms = 20000) {
+    // lifts the finger. Returns whether he got near. A patient player waits longer for a snail to
+    // crawl out of the way.
+    bool walk_to(const std::string& name, double near = 12, double limit_ms = 20000, double patience_ms = 1000) {
         const auto* target = first(name);
         EXPECT_NE(target, nullptr) << "nothing shows " << name;
         if (!target) return false;
@@ -76,7 +77,7 @@ protected:
                 break;
             }
             if (now.x != last.x || now.y != last.y) still_since = runtime->now();
-            if (runtime->now() - still_since > 1000) break;
+            if (runtime->now() - still_since > patience_ms) break;
             last = now;
         }
         runtime->queueTouch(engine::TouchPhase::Ended, finger.x, finger.y);

@@ -47,5 +47,36 @@ TEST_F(LabyrinthPlayer, WinsLab01WithEveryStar) {
     EXPECT_EQ(scene(), "map");
 }
 
+// The third labyrinth: two snails patrol corridors that the way crosses; Zef waits for them.
+TEST_F(LabyrinthPlayer, WinsLab04WithEveryStar) {
+    enter_level("lab04", testing::settings_with_completed({"lab03"}));
+    ASSERT_EQ(stars_shown(), 8);
+    for (const char* road : {"road_w2", "road_w3"}) ASSERT_TRUE(walk_to(road)) << road;
+    // Down the shaft through the first snail's corridor, along the bottom to the rock.
+    ASSERT_TRUE(walk_to("road_w5", 12, 30000, 8000));
+    ASSERT_TRUE(walk_to("road_w6"));
+    EXPECT_FALSE(walk_to("road_w7"));
+    tap_at(screen_centre(*first("rock")));
+    runtime->wait(1500);
+    tap_at(screen_centre(*first("smallrock")));
+    runtime->wait(1500);
+    ASSERT_TRUE(walk_to("road_w7"));
+    // Up the last shaft through the second snail's corridor into the end.
+    ASSERT_TRUE(walk_to("road_w9a", 12, 30000, 8000));
+    ASSERT_TRUE(walk_to("road_w9b", 12, 30000, 8000));
+    walk_to("road_w10", 12, 30000, 8000);
+    runtime->wait(7000);
+    EXPECT_EQ(stars_shown(), 0);
+    ASSERT_TRUE(is_shown("congrat_b_front_1"));
+    const auto disk = settings_on_disk();
+    const auto& entry = disk["levels"][13];
+    ASSERT_EQ(entry["name"], "lab04");
+    EXPECT_EQ(entry["completed"], true);
+    EXPECT_EQ(entry["collected_stars"], 8);
+    tap("congrat_b_front_1");
+    runtime->wait(2 * kFade + 200);
+    EXPECT_EQ(scene(), "map");
+}
+
 }  // namespace
 }  // namespace zef
