@@ -8,7 +8,9 @@
 #include "engine/core/log.h"
 #include "engine/skeleton/event.h"
 #include "frame/congrathelper.h"
+#include "engine/particles/particle_emitter.h"
 #include "frame/globdata.h"
+#include "frame/pex.h"
 #include "frame/main.h"
 #include "frame/sfx.h"
 #include "frame/star_in_bag_helper.h"
@@ -25,6 +27,8 @@ constexpr const char* kStarFile = "res/labyrinth/star.json";
 constexpr const char* kStoneFile = "res/labyrinth/stone.json";
 constexpr int kRays = 5;
 constexpr double kRayRotation = 334.0;
+constexpr double kDuskAfter = 15000.0;  // from create; the rain as long after the dusk
+constexpr double kDuskFade = 2000.0;
 
 sound_paths level_sounds() {
     return {{"footsteps_1", "res/sounds/zef_footsteps_sand_1"}, {"footsteps_2", "res/sounds/zef_footsteps_sand_2"},
@@ -91,12 +95,18 @@ void labyrinth::create(engine::SceneEvent& event) {
     level_group_->name = "level";
     hud_ = display.newGroup(&event.view);
     hud_->name = "hud";
+    weather_ = nullptr;
+    if (settings_.weather) {
+        weather_ = display.newGroup(hud_.get());
+        weather_->name = "weather";
+    }
     // 7. The sheets and effects.
     build_sheets();
     // 8. The layout; 9. the level table.
     const json layers = read_layout();
     const bool debug_boxes = debug_boxes_on();
-    level_ = createLevel(*level_group_, sheets_, layers, geometry_, debug_boxes, settings_.extra_sway);
+    level_ = createLevel(*level_group_, sheets_, layers, geometry_, debug_boxes,
+                         {settings_.extra_sway, settings_.rainbow_alpha});
     stars_placed_ = static_cast<int>(level_.stars_data.size());
     // 10. The star bag.
     star_bag_ = g.star_in_bag_helper->init(hud_);
@@ -124,6 +134,7 @@ void labyrinth::create(engine::SceneEvent& event) {
     });
     // 18. The light rays; 19. the back button.
     if (settings_.rays) build_rays(*hud_);
+    if (settings_.weather) timer_add(kDuskAfter, [this] { start_dusk(); });
     build_back_button(*hud_);
 }
 
@@ -247,6 +258,40 @@ void labyrinth::build_rays(engine::Group& hud) {
         fade.delay_out = 0;
         g.ih->fadeInOut(ray, fade);
     }
+}
+
+// The dusk: a dark blue tint over the visible area, fading in; the rain comes later.
+void labyrinth::start_dusk() {
+    GB& g = gb();
+    if (!weather_) return;
+    weather_->setAlpha(0);
+    engine::TransitionParams fade;
+    fade.time = kDuskFade;
+    fade.alpha = 1.0;
+    g.runtime->transitions().to(weather_, fade);
+    auto tint = g.runtime->display().newRect(getXOffset(), getYOffset(), geometry_.screen_width,
+                                             geometry_.screen_height, weather_.get());
+    tint->setFillColor(0.1f, 0, 0.4f, 0.2f);
+    tint->name = "dusk";
+    timer_add(kDuskAfter, [this] { start_rain(); });
+}
+
+// The rain falls over everything in the heads-up group and runs by itself, under the panel too.
+void labyrinth::start_rain() {
+    GB& g = gb();
+    const auto record = pex::load(g.files->resource_dir(), "res/rain.pex", "res/rain.png");
+    if (!record) {
+        engine::log_line("labyrinth: " + settings_.id + " has no rain: res/rain.pex cannot be read");
+        return;
+    }
+    auto rain = engine::ParticleEmitter::fromRecord(*record, g.files->resource_dir(), g.system->random());
+    if (!rain) return;
+    rain->name = "rain";
+    rain->x = engine::Screen::kContentWidth / 2;
+    rain->y = 0;
+    hud_->insert(rain);
+    rain->start();
+    g.runtime->runEmitter(rain);
 }
 
 void labyrinth::build_back_button(engine::Group& hud) {

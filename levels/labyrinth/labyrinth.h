@@ -47,6 +47,8 @@ struct labyrinth_settings {
     std::vector<std::string> extra_sway;    // more frames that sway by 5
     double music_volume = 0.3;         // lab1_theme on channel 1
     bool rays = true;                  // the five light rays
+    bool weather = false;              // dusk from 15 s, rain from 30 s
+    std::optional<double> rainbow_alpha;  // a "raduga" picture is drawn at this alpha
     double step = 7.0;                 // units per axis per frame
     double snail_speed = 4.0;          // units per frame
     double camera_lift = 100.0;        // the camera centres on this far above the hero's feet
@@ -140,9 +142,14 @@ builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets
 engine::SpriteSequence star_sequence();
 
 // Builds the drawn layers, stars, rocks, snails and the end box into `level_group`.
+// What a level changes in the drawing of its decoration.
+struct decoration_rules {
+    std::vector<std::string> extra_sway;  // more frames that sway by 5
+    std::optional<double> rainbow_alpha;  // the alpha of a "raduga" picture
+};
+
 labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sheets, const nlohmann::json& layers,
-                            const level_geometry& geometry, bool debug_boxes,
-                            const std::vector<std::string>& extra_sway = {});
+                            const level_geometry& geometry, bool debug_boxes, const decoration_rules& rules = {});
 
 // The markers of the layout: the walk list, the depth markers (sorted by y) and each snail's path.
 struct level_markers {
@@ -205,6 +212,8 @@ private:
     void build_sheets();
     void build_hero();
     void build_rays(engine::Group& hud);
+    void start_dusk();
+    void start_rain();
     void build_back_button(engine::Group& hud);
     void draw_debug_boxes(const level_markers& markers);
 
@@ -242,6 +251,7 @@ private:
     std::function<void()> saved_back_;  // the back key's handler from before the end
     engine::GroupPtr level_group_;
     engine::GroupPtr hud_;
+    engine::GroupPtr weather_;
 };
 
 }  // namespace lab

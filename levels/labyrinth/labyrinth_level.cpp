@@ -50,7 +50,7 @@ box box_of(const engine::DisplayObject& o) {
 }
 
 void build_decoration(const json& asset, engine::Group& group, const std::string& layer_name,
-                      const builder_sheets& sheets, walk_point at, const std::vector<std::string>& extra_sway,
+                      const builder_sheets& sheets, walk_point at, const decoration_rules& rules,
                       labyrinth_level& level) {
     auto& ih = *gb().ih;
     const std::string frame = layout_frame_name(text_or_empty(asset, "asset"));
@@ -68,11 +68,12 @@ void build_decoration(const json& asset, engine::Group& group, const std::string
                                  0, 0, 0, 1, 0});
     }
     auto swaying = std::find_if(kSway.begin(), kSway.end(), [&frame](const sway& s) { return frame == s.frame; });
-    const bool extra = std::find(extra_sway.begin(), extra_sway.end(), frame) != extra_sway.end();
+    const bool extra = std::find(rules.extra_sway.begin(), rules.extra_sway.end(), frame) != rules.extra_sway.end();
     if (swaying != kSway.end() || extra) {
         ih.position_by_anchors(*picture, 0.5, 1);
         ih.simpleMovementInit(level.sm, {.img = picture, .type = "rotation", .move = extra ? 5.0 : swaying->move});
     }
+    if (rules.rainbow_alpha && frame == "raduga") picture->setAlpha(*rules.rainbow_alpha);
 }
 
 void build_star(engine::Group& group, const builder_sheets& sheets, walk_point at, bool debug_boxes,
@@ -175,8 +176,7 @@ layer_kind kind_of_layer(const std::string& name) {
 }
 
 labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sheets, const json& layers,
-                            const level_geometry& geometry, bool debug_boxes,
-                            const std::vector<std::string>& extra_sway) {
+                            const level_geometry& geometry, bool debug_boxes, const decoration_rules& rules) {
     GB& g = gb();
     labyrinth_level level;
     if (!layers.is_array()) return level;
@@ -206,7 +206,7 @@ labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sh
             if (text_or_empty(asset, "asset").empty()) continue;
             const walk_point at{number_or(asset, "x", 0) + dx, number_or(asset, "y", 0) + dy};
             switch (kind) {
-                case layer_kind::decoration: build_decoration(asset, *group, name, sheets, at, extra_sway, level); break;
+                case layer_kind::decoration: build_decoration(asset, *group, name, sheets, at, rules, level); break;
                 case layer_kind::stars: build_star(*group, sheets, at, debug_boxes, level); break;
                 case layer_kind::rocks: build_rock(asset, *group, sheets, at, debug_boxes, level); break;
                 case layer_kind::snails: build_snail(asset, *group, sheets, at, level); break;

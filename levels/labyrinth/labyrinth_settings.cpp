@@ -22,6 +22,21 @@ const std::vector<labyrinth_settings>& table() {
         lab01.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3"};
         out.push_back(lab01);
 
+        labyrinth_settings lab03;
+        lab03.id = "lab03";
+        lab03.level_width = 2230;
+        lab03.level_height = 1050;
+        lab03.data_correction_offset_y = 50;
+        lab03.start = {124, 308};
+        lab03.layout_file = "res/labyrinth/lab03_leveldata.json";
+        lab03.layout_key = "lab1_2";
+        lab03.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3", "lab01_atlas4"};
+        lab03.snail_path_layer = "walk_ulita";
+        lab03.rays = false;
+        lab03.weather = true;
+        lab03.rainbow_alpha = 0.4;
+        out.push_back(lab03);
+
         labyrinth_settings lab04;
         lab04.id = "lab04";
         lab04.level_width = 2480;
