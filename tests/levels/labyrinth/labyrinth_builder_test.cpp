@@ -48,12 +48,15 @@ protected:
         json s = default_settings("en");
         s["debug"] = true;
         boot_map(s);
-        sheets = collect_level_sheets({"l01_atlas1", "l01_atlas2", "l01_atlas3"});
+        sheets = collect_level_sheets({"l01_atlas1", "l01_atlas2", "l01_atlas3", "lab01_atlas4"});
         geometry.data_correction_offset_x = 5;
         geometry.data_correction_offset_y = 10;
         group = runtime->display().newGroup();
     }
     labyrinth_level build(const json& layers) { return createLevel(*group, sheets, layers, geometry, false); }
+    labyrinth_level build_with(const json& layers, const decoration_rules& rules) {
+        return createLevel(*group, sheets, layers, geometry, false, rules);
+    }
 
     builder_sheets sheets;
     level_geometry geometry;
@@ -163,6 +166,29 @@ TEST_F(LabyrinthBuilder, MarkersWalkRectsDepthAndSnailPaths) {
     ASSERT_TRUE(level.ulitki_data[0]->path);
     EXPECT_DOUBLE_EQ(level.ulitki_data[0]->path->min_x, 55) << "the later path of the same name wins";
     EXPECT_DOUBLE_EQ(level.ulitki_data[0]->handle.skeleton->group->y, 180);
+}
+
+// lab04's rules: more swaying frames, and a snail's path may be a walk rectangle of its name; the
+// rectangle read last wins.
+TEST_F(LabyrinthBuilder, ALevelsOwnSwayAndSnailPathsFromWalkRectangles) {
+    const json layers = json::array(
+        {layer("lab4_plants", {image("zeml_2", "z", 100, 100), image("raduga", "r", 300, 100)}),
+         layer("ulitka_a", {image("ulitka_bag", "a", 500, 300)}), layer("ulitka_b", {image("ulitka_bag", "b", 900, 300)}),
+         layer("walk", {marker("a", 400, 320, 300, 100), marker("b", 800, 320, 300, 100)}),
+         layer("walk_ulita", {marker("b", 700, 330, 500, 80)})});
+    labyrinth_level level = build_with(layers, {{"zeml_2"}, 0.4});
+    const level_markers m = read_markers(layers, geometry, level, "walk_ulita", true);
+    ASSERT_EQ(level.ulitki_data.size(), 2u);
+    ASSERT_TRUE(level.ulitki_data[0]->path && level.ulitki_data[1]->path);
+    EXPECT_DOUBLE_EQ(level.ulitki_data[0]->path->min_x, 405) << "a walk rectangle of its name";
+    EXPECT_DOUBLE_EQ(level.ulitki_data[1]->path->min_x, 705) << "the later walk_ulita rectangle";
+    EXPECT_EQ(m.walk.size(), 2u) << "the walk rectangles stay the hero's";
+    ASSERT_TRUE(level.sm.rotation);
+    ASSERT_EQ(level.sm.rotation->size(), 1u);
+    EXPECT_DOUBLE_EQ((*level.sm.rotation)[0].move, 5) << "zeml_2";
+    const auto& plants = static_cast<engine::Group&>(*level.layers.at("lab4_plants"));
+    EXPECT_DOUBLE_EQ(plants.children()[1]->alpha(), 0.4) << "raduga";
+    EXPECT_EQ(level.z_order.back(), "walk_ulita") << "an empty snail layer group";
 }
 
 }  // namespace

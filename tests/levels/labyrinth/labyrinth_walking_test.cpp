@@ -141,3 +141,37 @@ TEST_F(LabyrinthWalk, ZefPassesBehindTheFrontLayerByTheDepthMarkers) {
 
 }  // namespace
 }  // namespace zef::lab
+
+namespace zef::lab {
+namespace {
+
+struct EntryCase {
+    const char* id;
+    double level_x, level_y;  // the level group after the first frame
+    walk_point start;
+    bool rays;
+};
+
+class LabyrinthEntry : public testing::LabyrinthTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(LabyrinthEntry, EachLevelStartsWithZefIdleAtItsStart) {
+    const EntryCase& c = GetParam();
+    enter_level(c.id, testing::settings_with_completed({"lab01", "lab03"}));
+    EXPECT_DOUBLE_EQ(level().x, c.level_x);
+    EXPECT_DOUBLE_EQ(level().y, c.level_y);
+    EXPECT_DOUBLE_EQ(feet().x, c.start.x);
+    EXPECT_DOUBLE_EQ(feet().y, c.start.y);
+    EXPECT_EQ(shown("luchiki").size(), c.rays ? 5u : 0u);
+    ASSERT_NE(audio->playing(1), nullptr);
+    EXPECT_TRUE(audio->playing(1)->path.ends_with("/lab1_theme.mp3"));
+    EXPECT_EQ(audio->playing(2), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LabyrinthEntry,
+                         ::testing::Values(EntryCase{"lab01", 0, -72, {176, 786}, true},
+                                           EntryCase{"lab03", 0, 0, {124, 308}, false},
+                                           EntryCase{"lab04", 0, -262, {118, 808}, true}),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+}  // namespace
+}  // namespace zef::lab
