@@ -233,6 +233,31 @@ TEST_P(LabyrinthData, LayersPicturesAndDepthMarkers) {
     for (const auto& m : l.markers) EXPECT_TRUE(drawn.count(m.name)) << m.name << " is no drawn layer";
 }
 
+// A snail's box spans its corridor's height and a hiding snail still bars the way, so Zef cannot
+// pass a snail along its own corridor: each corridor is crossed by a shaft, where a held finger
+// waits for the snail to crawl away.
+TEST_P(LabyrinthData, EverySnailsCorridorIsCrossedByAShaft) {
+    const layout l = load(GetParam());
+    for (const json* snail : l.assets_of_kind(layer_kind::snails)) {
+        const std::string name = text_or_empty(*snail, "name");
+        const auto path = std::find_if(l.snail_paths.begin(), l.snail_paths.end(),
+                                       [&name](const walk_rect& r) { return r.name == name; });
+        ASSERT_NE(path, l.snail_paths.end()) << name;
+        bool crossed = false;
+        for (const auto& above : l.walk) {
+            if (above.min_y >= path->min_y || above.max_y < path->min_y) continue;
+            for (const auto& below : l.walk) {
+                if (below.max_y <= path->max_y || below.min_y > path->max_y) continue;
+                const double x0 = std::max({above.min_x, below.min_x, path->min_x});
+                const double x1 = std::min({above.max_x, below.max_x, path->max_x});
+                if (x0 < x1 && (&above == &below || areas_overlap(above, below) || above.max_y >= below.min_y))
+                    crossed = true;
+            }
+        }
+        EXPECT_TRUE(crossed) << name << "'s corridor is crossed by no shaft";
+    }
+}
+
 // Wherever Zef stands, the rectangle taken as his own has a neighbour that holds him; else he
 // would freeze there.
 TEST_P(LabyrinthData, EveryWalkablePointHasAWayOn) {

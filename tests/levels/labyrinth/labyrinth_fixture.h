@@ -67,9 +67,19 @@ protected:
         double still_since = runtime->now();
         const double until = runtime->now() + limit_ms;
         bool arrived = false;
+        double pressed_at = runtime->now();
         while (runtime->now() < until) {
             finger = screen_centre(*target);
-            runtime->queueTouch(engine::TouchPhase::Moved, finger.x, finger.y);
+            // Stuck for a second: lift the finger and press again (a press on a snail hides it
+            // instead of walking).
+            if (runtime->now() - still_since > 1000 && runtime->now() - pressed_at > 1000) {
+                runtime->queueTouch(engine::TouchPhase::Ended, finger.x, finger.y);
+                runtime->step();
+                runtime->queueTouch(engine::TouchPhase::Began, finger.x, finger.y);
+                pressed_at = runtime->now();
+            } else {
+                runtime->queueTouch(engine::TouchPhase::Moved, finger.x, finger.y);
+            }
             runtime->step();
             const walk_point now = feet();
             if (std::abs(now.x - goal.x) <= near && std::abs(now.y - goal.y) <= near) {

@@ -24,7 +24,7 @@ TEST_F(LabyrinthPlayer, WinsLab01WithEveryStar) {
     enter_level("lab01");
     ASSERT_EQ(stars_shown(), 10);
     // Along the lower path, up the first shaft and along the upper path to the rock.
-    for (const char* road : {"road_w2", "road_w3", "road_w4"}) ASSERT_TRUE(walk_to(road)) << road;
+    for (const char* road : {"road_w2", "road_w3b", "road_w3a", "road_w4"}) ASSERT_TRUE(walk_to(road, 12, 30000, 8000)) << road << " " << feet().x << " " << feet().y;
     EXPECT_FALSE(walk_to("road_w5")) << "the rock stops him";
     const auto* rock = first("rock");
     ASSERT_NE(rock, nullptr);

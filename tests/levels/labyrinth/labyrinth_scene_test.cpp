@@ -15,7 +15,7 @@ class LabyrinthScene : public LabyrinthTest {
 protected:
     // Walks the player's way up to the rock, until it stops him.
     void walk_to_the_rock() {
-        for (const char* road : {"road_w2", "road_w3", "road_w4"}) ASSERT_TRUE(walk_to(road)) << road;
+        for (const char* road : {"road_w2", "road_w3b", "road_w3a", "road_w4"}) ASSERT_TRUE(walk_to(road, 12, 30000, 8000)) << road;
         ASSERT_FALSE(walk_to("road_w5"));
     }
     walk_point rock_centre() {
@@ -129,7 +129,7 @@ TEST_F(LabyrinthScene, ARockBreaksInTwoTapsWhileHeStandsAgainstIt) {
 
 TEST_F(LabyrinthScene, ATapOnARockHeHasNotWalkedIntoIsAWalk) {
     enter_level();
-    for (const char* road : {"road_w2", "road_w3", "road_w4"}) ASSERT_TRUE(walk_to(road)) << road;
+    for (const char* road : {"road_w2", "road_w3b", "road_w3a", "road_w4"}) ASSERT_TRUE(walk_to(road, 12, 30000, 8000)) << road;
     tap_at(rock_centre());
     tap_at(rock_centre());
     runtime->wait(1500);
@@ -138,7 +138,7 @@ TEST_F(LabyrinthScene, ATapOnARockHeHasNotWalkedIntoIsAWalk) {
 
 TEST_F(LabyrinthScene, NothingInterruptsTheEndAndRepeatBuildsTheLevelAnew) {
     enter_level();
-    for (const char* road : {"road_w2", "road_w3", "road_w4"}) ASSERT_TRUE(walk_to(road));
+    for (const char* road : {"road_w2", "road_w3b", "road_w3a", "road_w4"}) ASSERT_TRUE(walk_to(road, 12, 30000, 8000));
     walk_to("road_w5");
     tap_at(rock_centre());
     runtime->wait(1500);

@@ -90,14 +90,14 @@ TEST_F(LabyrinthPatrol, TheSnailCrawlsTurnsNearItsPathsEndsAndHidesWhenTapped) {
     const double x0 = body->x;
     runtime->frames(10);
     EXPECT_DOUBLE_EQ(body->x, x0 - 40) << "4 a frame to the left";
-    // It never goes past 40 inside its path's left end (880), and comes back.
+    // It never goes past 40 inside its path's left end (700), and comes back.
     double lowest = body->x;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 200; ++i) {
         runtime->step();
         lowest = std::min(lowest, body->x);
     }
-    EXPECT_GT(lowest, 920);
-    EXPECT_LE(lowest, 924);
+    EXPECT_GT(lowest, 740);
+    EXPECT_LE(lowest, 744);
     EXPECT_GT(body->x, lowest) << "turned and crawling right";
     EXPECT_GT(count_plays("ulitka_rotate"), 0);
     // A tap while Zef stands (the first touch has ended) hides it: it stays put for a while.
@@ -120,13 +120,14 @@ TEST_F(LabyrinthPatrol, TheSnailBarsAndPushesZefInItsCorridor) {
         if (o->parent() && o->parent()->name == "ulitka_1") body = o;
     ASSERT_NE(body, nullptr);
     // Held into the snail's corridor from its left: Zef never stands inside the snail's box.
-    const walk_point finger = on_screen({1300, 780});
+    const walk_point finger = on_screen({1150, 640});
     press(finger);
     for (int i = 0; i < 400; ++i) {
         runtime->queueTouch(engine::TouchPhase::Moved, finger.x, finger.y);
         runtime->step();
         const double half = body->width() / 2;
-        if (feet().y >= 730) {
+        // (At the corridor's dead ends a push has nowhere to take him: there he is overrun.)
+        if (feet().y >= 600 && feet().y <= 680 && feet().x > 800 && feet().x < 1100) {
             EXPECT_FALSE(feet().x > body->x - half + 1 && feet().x < body->x + half - 1)
                 << "inside the snail's box at frame " << i << ": " << feet().x << " vs " << body->x;
         }

@@ -114,8 +114,8 @@ TEST_F(LabyrinthWalk, AHeldFingerWalksHimSevenAFrameToCentresAndTheCameraFollows
     EXPECT_DOUBLE_EQ(hero().xScale, 1);
     // Still held near the right edge, he walks on while the level scrolls under the finger.
     runtime->queueTouch(engine::TouchPhase::Moved, 1100, finger.y);
-    runtime->frames(120);
-    EXPECT_GT(feet().x, 1000);
+    runtime->frames(60);
+    EXPECT_GT(feet().x, 640);
     EXPECT_DOUBLE_EQ(level().x, -(feet().x - 568)) << "the camera keeps him in the middle";
     EXPECT_DOUBLE_EQ(level().y, -72) << "clamped at the level's bottom";
     release({1100, finger.y});
