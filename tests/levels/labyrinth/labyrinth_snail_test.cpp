@@ -137,3 +137,52 @@ TEST_F(LabyrinthPatrol, TheSnailBarsAndPushesZefInItsCorridor) {
 
 }  // namespace
 }  // namespace zef::lab
+
+namespace zef::lab {
+namespace {
+
+class LabyrinthSnailTaps : public testing::LabyrinthTest {
+protected:
+    // The skeleton group of the snail `name` (the snail layer holds it).
+    const engine::DisplayObject* snail(const std::string& name) const {
+        for (const auto* o : shown(name))
+            if (o->parent() && o->parent()->name == name) return o;
+        return nullptr;
+    }
+};
+
+TEST_F(LabyrinthSnailTaps, ATapWhileZefWalksOrOnAHidingSnailIsAWalkTouch) {
+    enter_level();
+    const auto* body = snail("ulitka_1");
+    ASSERT_NE(body, nullptr);
+    // From entry until the first touch ends, Zef counts as walking: the snail does not hide.
+    tap_at(on_screen({body->x, body->y - 40}));
+    EXPECT_EQ(count_plays("ulitka_hide"), 0);
+    runtime->frames(3);
+    tap_at(on_screen({body->x, body->y - 40}));
+    EXPECT_EQ(count_plays("ulitka_hide"), 1);
+    // Hiding, it is passed over: the touch walks.
+    runtime->frames(3);
+    const walk_point before = feet();
+    press(on_screen({body->x, body->y - 40}));
+    runtime->frames(5);
+    release(on_screen({body->x, body->y - 40}));
+    EXPECT_EQ(count_plays("ulitka_hide"), 1);
+    EXPECT_NE(feet().x, before.x) << "he walked";
+}
+
+// Far off the screen a snail's animation stands still: it crawls to its path's end, starts its
+// turn and waits there until the camera comes near.
+TEST_F(LabyrinthSnailTaps, AFarSnailWaitsInItsTurn) {
+    enter_level("lab04");
+    const auto* far = snail("ulitka_b");
+    ASSERT_NE(far, nullptr);
+    runtime->wait(20000);
+    const double waiting = far->x;
+    EXPECT_LE(waiting, 1944) << "at its path's left end (1900 + 40)";
+    runtime->wait(20000);
+    EXPECT_DOUBLE_EQ(far->x, waiting);
+}
+
+}  // namespace
+}  // namespace zef::lab
