@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "levels/labyrinth/labyrinth.h"
 #include "levels/labyrinth/labyrinth_fixture.h"
 
 namespace zef {
@@ -203,6 +204,34 @@ TEST_F(LabyrinthScene, StarSpritesRunOnTheEngineClock) {
     const int ahead = (star->frame() - before + 32) % 32;
     EXPECT_GE(ahead, 15) << "half a run: 16 frames on";
     EXPECT_LE(ahead, 16);
+}
+
+}  // namespace
+}  // namespace zef
+
+namespace zef {
+namespace {
+
+// A row whose layout is missing: the level opens with its heads-up group and back button only.
+TEST_F(LabyrinthScene, AMissingLayoutOpensAnEmptyLevelThatCanBeLeft) {
+    boot_map();
+    static lab::labyrinth_settings row = *lab::labyrinth_settings_of("lab01");
+    row.layout_module = "res.labyrinth.no_such_layout";
+    runtime->scenes().registerScene("lab_missing", [] { return std::make_unique<lab::labyrinth>(row); });
+    testing::LogLines log;
+    runtime->scenes().gotoScene("lab_missing");
+    runtime->wait(kFade + 100);
+    EXPECT_TRUE(log.contains("no layout res.labyrinth.no_such_layout"));
+    EXPECT_TRUE(log.contains("no walk rectangles"));
+    EXPECT_EQ(stars_shown(), 0);
+    const walk_point stood = feet();
+    press({600, 400});
+    runtime->frames(10);
+    release({600, 400});
+    EXPECT_DOUBLE_EQ(feet().x, stood.x) << "no goal, no step";
+    tap("button_back");
+    runtime->wait(kFade + 100);
+    EXPECT_EQ(scene(), "map");
 }
 
 }  // namespace
