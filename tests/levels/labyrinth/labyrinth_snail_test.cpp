@@ -186,3 +186,60 @@ TEST_F(LabyrinthSnailTaps, AFarSnailWaitsInItsTurn) {
 
 }  // namespace
 }  // namespace zef::lab
+
+namespace zef::lab {
+namespace {
+
+// A small level of our own: Zef apart in a room, a snail in a corridor with a rock.
+class LabyrinthSnailRock : public testing::LabyrinthTest {
+protected:
+    static json marker(const char* name, double x, double y, double w, double h) {
+        return {{"asset", ""}, {"name", name}, {"x", x}, {"y", y}, {"width", w}, {"height", h}};
+    }
+    static json picture(const char* frame, const char* name, double x, double y) {
+        return {{"asset", std::string(frame) + ".png"}, {"name", name}, {"x", x}, {"y", y}, {"width", 10}, {"height", 10}};
+    }
+    void SetUp() override {
+        const json layout = {{"test", json::array({
+            {{"name", "back"}, {"assets", {picture("lab1_bg_1", "bg", 600, 400)}}},
+            {{"name", "rocks"}, {"assets", {picture("r1_stonebig", "rock_1", 800, 550)}}},
+            {{"name", "ulitka_s"}, {"assets", {picture("ulitka_bag", "s", 500, 480)}}},
+            {{"name", "walk"}, {"assets", {marker("room", 150, 200, 150, 100), marker("corridor", 150, 500, 850, 100)}}},
+            {{"name", "walk_ulita"}, {"assets", {marker("s", 150, 500, 850, 100)}}}})}};
+        testing::write_file(docs.path() / "layout.json", layout.dump());
+        row = *labyrinth_settings_of("lab04");
+        row.layout_file = (docs.path() / "layout.json").string();
+        row.layout_key = "test";
+        row.level_width = 1136;
+        row.level_height = 768;
+        row.start = {200, 250};
+        boot_map();
+        runtime->scenes().registerScene("lab_rock", [this] { return std::make_unique<labyrinth>(row); });
+        runtime->scenes().gotoScene("lab_rock");
+        runtime->wait(kFade + 100);
+    }
+    labyrinth_settings row;
+};
+
+TEST_F(LabyrinthSnailRock, ASnailTurnsAtItsPathsEndAndAtARock) {
+    const engine::DisplayObject* body = nullptr;
+    for (const auto* o : shown("s"))
+        if (o->parent() && o->parent()->name == "ulitka_s") body = o;
+    ASSERT_NE(body, nullptr);
+    double lo = body->x, hi = body->x;
+    for (int i = 0; i < 600; ++i) {
+        runtime->step();
+        lo = std::min(lo, body->x);
+        hi = std::max(hi, body->x);
+    }
+    EXPECT_GT(lo, 190) << "40 inside the path's left end";
+    EXPECT_LE(lo, 194);
+    const auto* rock = first("rock");
+    ASSERT_NE(rock, nullptr);
+    const double rock_box_left = rock->x - rock->width() / 2 - 70;
+    EXPECT_LT(hi + 4, rock_box_left + 4) << "it turns before the rock's box";
+    EXPECT_GE(hi + 4, rock_box_left);
+}
+
+}  // namespace
+}  // namespace zef::lab
