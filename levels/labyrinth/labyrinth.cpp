@@ -279,9 +279,9 @@ void labyrinth::start_dusk() {
 // The rain falls over everything in the heads-up group and runs by itself, under the panel too.
 void labyrinth::start_rain() {
     GB& g = gb();
-    const auto record = pex::load(g.files->resource_dir(), "res/rain.pex", "res/rain.png");
+    const auto record = pex::load(g.files->resource_dir(), settings_.rain_file, settings_.rain_texture);
     if (!record) {
-        engine::log_line("labyrinth: " + settings_.id + " has no rain: res/rain.pex cannot be read");
+        engine::log_line("labyrinth: " + settings_.id + " has no rain: " + settings_.rain_file + " cannot be read");
         return;
     }
     auto rain = engine::ParticleEmitter::fromRecord(*record, g.files->resource_dir(), g.system->random());

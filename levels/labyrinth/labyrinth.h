@@ -48,6 +48,8 @@ struct labyrinth_settings {
     double music_volume = 0.3;         // lab1_theme on channel 1
     bool rays = true;                  // the five light rays
     bool weather = false;              // dusk from 15 s, rain from 30 s
+    std::string rain_file = "res/rain.pex";
+    std::string rain_texture = "res/rain.png";
     std::optional<double> rainbow_alpha;  // a "raduga" picture is drawn at this alpha
     double step = 7.0;                 // units per axis per frame
     double snail_speed = 4.0;          // units per frame

@@ -236,3 +236,55 @@ TEST_F(LabyrinthScene, AMissingLayoutOpensAnEmptyLevelThatCanBeLeft) {
 
 }  // namespace
 }  // namespace zef
+
+namespace zef {
+namespace {
+
+// A visit that wins no star still ends at the end zone: 0 of the stars placed.
+TEST_F(LabyrinthScene, AVisitWithoutStarsStillEnds) {
+    using nlohmann::json;
+    auto marker = [](const char* name, double x, double y, double w, double h) {
+        return json{{"asset", ""}, {"name", name}, {"x", x}, {"y", y}, {"width", w}, {"height", h}};
+    };
+    auto picture = [](const char* frame, const char* name, double x, double y) {
+        return json{{"asset", std::string(frame) + ".png"}, {"name", name}, {"x", x}, {"y", y}};
+    };
+    const json layout = {{"test", json::array({
+        {{"name", "back"}, {"assets", {[&] {
+                                         json bg = picture("lab1_bg_1", "bg", 568, 384);
+                                         bg["xScale"] = 3;  // the whole screen takes touches
+                                         bg["yScale"] = 2;
+                                         return bg;
+                                     }()}}},
+        {{"name", "stars_1"}, {"assets", {picture("star", "s1", 300, 600), picture("star", "s2", 500, 600)}}},
+        {{"name", "walk"}, {"assets", {marker("a", 150, 200, 750, 100), marker("b", 500, 200, 500, 100)}}},
+        {{"name", "end_level"}, {"assets", {marker("end_level", 700, 210, 100, 80)}}}})}};
+    testing::write_file(docs.path() / "layout.json", layout.dump());
+    static lab::labyrinth_settings row;
+    row = *lab::labyrinth_settings_of("lab01");
+    row.layout_module.clear();
+    row.layout_file = (docs.path() / "layout.json").string();
+    row.layout_key = "test";
+    row.data_correction_offset_y = 0;
+    row.level_width = 1136;
+    row.level_height = 768;
+    row.start = {200, 250};
+    boot_map();
+    runtime->scenes().registerScene("lab_nostar", [] { return std::make_unique<lab::labyrinth>(row); });
+    runtime->scenes().gotoScene("lab_nostar");
+    runtime->wait(kFade + 100);
+    ASSERT_EQ(stars_shown(), 2);
+    press(on_screen({950, 250}));
+    runtime->frames(90);
+    release(on_screen({950, 250}));
+    runtime->wait(7000);
+    ASSERT_TRUE(is_shown("congrat_b_front_1"));
+    const auto disk = settings_on_disk();
+    EXPECT_EQ(disk["levels"][2]["completed"], true);
+    EXPECT_EQ(disk["levels"][2]["collected_stars"], 0);
+    EXPECT_EQ(disk["levels"][2]["max_stars"], 10) << "the larger maximum is kept";
+    EXPECT_EQ(disk["total_stars"], 0);
+}
+
+}  // namespace
+}  // namespace zef

@@ -4,6 +4,7 @@
 
 #include "engine/particles/particle_emitter.h"
 #include "frame/main.h"
+#include "levels/labyrinth/labyrinth.h"
 #include "levels/labyrinth/labyrinth_fixture.h"
 
 namespace zef {
@@ -53,6 +54,30 @@ INSTANTIATE_TEST_SUITE_P(Moments, LabyrinthWeather,
                          ::testing::Values(WeatherCase{10000, false, false, false}, WeatherCase{16000, true, false, false},
                                            WeatherCase{20000, true, true, false}, WeatherCase{31000, true, true, true}),
                          [](const auto& info) { return "at" + std::to_string(static_cast<int>(info.param.clean_at / 1000)); });
+
+}  // namespace
+}  // namespace zef
+
+namespace zef {
+namespace {
+
+using LabyrinthRain = testing::LabyrinthTest;
+
+TEST_F(LabyrinthRain, ARainFileThatCannotBeReadLeavesTheLevelDry) {
+    boot_map();
+    static lab::labyrinth_settings row = *lab::labyrinth_settings_of("lab03");
+    row.rain_file = "res/no_such_rain.pex";
+    runtime->scenes().registerScene("lab_dry", [] { return std::make_unique<lab::labyrinth>(row); });
+    testing::LogLines log;
+    runtime->scenes().gotoScene("lab_dry");
+    runtime->wait(32000);
+    EXPECT_TRUE(is_shown("dusk"));
+    EXPECT_TRUE(log.contains("has no rain: res/no_such_rain.pex cannot be read"));
+    EXPECT_FALSE(is_shown("rain"));
+    tap("button_back");
+    runtime->wait(kFade + 100);
+    EXPECT_EQ(scene(), "map");
+}
 
 }  // namespace
 }  // namespace zef
