@@ -175,3 +175,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, LabyrinthEntry,
 
 }  // namespace
 }  // namespace zef::lab
+
+namespace zef::lab {
+namespace {
+
+using LabyrinthDebug = testing::LabyrinthTest;
+
+TEST_F(LabyrinthDebug, DebugBoxesMoveIntoTheLevelAtTheFirstDepthUpdate) {
+    nlohmann::json s = default_settings("en");
+    s["debug_boxes"] = true;
+    enter_level("lab01", s);
+    const auto* boxes = first("boxes");
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes->parent()->name, "level");
+    EXPECT_FALSE(shown("w1").empty()) << "the walk rectangles are outlined";
+    EXPECT_FALSE(shown("debug_box").empty()) << "so are the stars and rocks";
+}
+
+}  // namespace
+}  // namespace zef::lab
