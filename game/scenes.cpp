@@ -8,6 +8,7 @@
 #include "levels/ants/crab_level.h"
 #include "levels/run/run_level.h"
 #include "levels/home/home_level.h"
+#include "levels/labyrinth/labyrinth.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
@@ -38,6 +39,7 @@ void register_levels(engine::SceneManager& scenes) {
     for (const auto& row : run_levels())
         scenes.registerScene(row.id, [row] { return std::make_unique<run_level>(row); });
     scenes.registerScene("home01", [] { return std::make_unique<home::home_level>(home::home01_config()); });
+    register_labyrinths(scenes);
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

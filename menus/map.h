@@ -22,6 +22,7 @@
 #include "engine/display/display_object.h"
 #include "engine/scene/scene.h"
 #include "frame/imghelper.h"
+#include "frame/walk_navigation.h"
 
 namespace zef {
 
@@ -35,20 +36,6 @@ struct level_geometry {
     double offset_x = 0.0, offset_y = 0.0;
     double data_correction_offset_x = 0.0, data_correction_offset_y = 0.0;
     double zef_default_start_x = 625.0, zef_default_start_y = 1156.0;
-};
-
-// A rectangle the hero may walk in (edges included).
-struct walk_rect {
-    double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
-    double xcenter = 0.0, ycenter = 0.0;
-    std::string name;
-    std::optional<std::string> fade_out;  // a drawn layer that fades while the hero is inside
-};
-
-// Below this y the hero passes in front of the layer `name`.
-struct z_marker {
-    double y = 0.0;
-    std::string name;
 };
 
 // A star on a newly opened level: a group named as the marker asset, holding the star animation.
@@ -102,39 +89,12 @@ std::string next_language(const std::string& code);
 
 // --- The hero's walking -------------------------------------------------------------------------
 
-struct map_point {
-    double x = 0.0, y = 0.0;
-};
-
-// Does the area hold the point? Edges included.
-bool area_holds(const walk_rect& area, map_point p);
-
-// Where the hero heads: the area next to his own whose centre lies nearest the target (`goal`),
-// that centre's distance to the target, and the areas next to his own, his own among them, in list
-// order. Nothing when the target is absent or there are no areas.
-struct walk_target {
-    const walk_rect* goal = nullptr;
-    double distance = 0.0;
-    std::vector<const walk_rect*> neighbours;
-};
-std::optional<walk_target> find_walk_target(const std::vector<walk_rect>& areas, std::optional<map_point> target,
-                                            map_point hero);
-
-// The steps allowed from `now` towards `next`, each axis judged alone from `now`: x when a
-// candidate holds (next.x, now.y), y when one holds (now.x, next.y).
-struct step_answer {
-    bool x = false, y = false;
-};
-step_answer allowed_steps(map_point next, map_point now, const std::vector<const walk_rect*>& candidates);
+using map_point = walk_point;
 
 // The point the hero walks to this frame, from his point and facing and the goal: 7 units towards
 // the goal on each axis where it lies 7 or more away, kept to the allowed steps and the strict
 // walking bounds. A diagonal step whose end no candidate holds keeps its x step only, so the hero
 // never leaves the walk areas.
-struct walk_step {
-    map_point at;
-    double facing = 1.0;
-};
 walk_step next_walk_step(map_point hero, double facing, map_point goal, const std::vector<const walk_rect*>& candidates,
                          const level_geometry& geometry);
 

@@ -27,24 +27,6 @@ constexpr double kMarkerGrowth = 0.02;
 constexpr double kMarkerBig = 1.0;
 constexpr double kMarkerSmall = 0.7;
 constexpr double kLayerFade = 0.1;
-constexpr double kWalkMin = 100.0;  // the walking bounds are strict on both sides
-
-double distance(map_point a, double x, double y) { return std::hypot(a.x - x, a.y - y); }
-
-bool overlaps(const walk_rect& a, const walk_rect& b) {
-    return a.min_x < b.max_x && a.max_x > b.min_x && a.min_y < b.max_y && a.max_y > b.min_y;
-}
-
-bool any_holds(const std::vector<const walk_rect*>& areas, map_point p) {
-    return std::any_of(areas.begin(), areas.end(), [p](const walk_rect* a) { return area_holds(*a, p); });
-}
-
-// One axis of a step: 7 towards the goal when it lies 7 or more away, else no step.
-double step_towards(double from, double to) {
-    if (to - from >= map_hero::kStep) return from + map_hero::kStep;
-    if (from - to >= map_hero::kStep) return from - map_hero::kStep;
-    return from;
-}
 
 std::string text_or_empty(const json& record, const char* key) {
     auto it = record.find(key);
@@ -55,62 +37,10 @@ std::string text_or_empty(const json& record, const char* key) {
 
 // --- Walking by the walk areas -------------------------------------------------------------------
 
-bool area_holds(const walk_rect& area, map_point p) {
-    return area.min_x <= p.x && p.x <= area.max_x && area.min_y <= p.y && p.y <= area.max_y;
-}
-
-std::optional<walk_target> find_walk_target(const std::vector<walk_rect>& areas, std::optional<map_point> target,
-                                            map_point hero) {
-    if (!target || areas.empty()) return std::nullopt;
-    // The hero's own area: the first area, or a later one that holds him with a nearer centre.
-    const walk_rect* current = &areas.front();
-    double best = distance(hero, current->xcenter, current->ycenter);
-    for (const auto& area : areas) {
-        const double d = distance(hero, area.xcenter, area.ycenter);
-        if (area_holds(area, hero) && d < best) {
-            current = &area;
-            best = d;
-        }
-    }
-    walk_target out;
-    for (const auto& area : areas) {
-        if (overlaps(area, *current)) out.neighbours.push_back(&area);
-    }
-    // An area of zero size overlaps nothing, not even itself.
-    if (out.neighbours.empty()) out.neighbours.push_back(current);
-    out.goal = out.neighbours.front();
-    out.distance = distance(*target, out.goal->xcenter, out.goal->ycenter);
-    for (const walk_rect* area : out.neighbours) {
-        const double d = distance(*target, area->xcenter, area->ycenter);
-        if (d < out.distance) {
-            out.goal = area;
-            out.distance = d;
-        }
-    }
-    return out;
-}
-
-step_answer allowed_steps(map_point next, map_point now, const std::vector<const walk_rect*>& candidates) {
-    return {any_holds(candidates, {next.x, now.y}), any_holds(candidates, {now.x, next.y})};
-}
-
 walk_step next_walk_step(map_point hero, double facing, map_point goal, const std::vector<const walk_rect*>& candidates,
                          const level_geometry& geometry) {
-    const map_point proposed{step_towards(hero.x, goal.x), step_towards(hero.y, goal.y)};
-    double proposed_facing = facing;
-    if (proposed.x > hero.x) proposed_facing = 1.0;
-    if (proposed.x < hero.x) proposed_facing = -1.0;
-    const step_answer allowed = allowed_steps(proposed, hero, candidates);
-    const bool move_x = allowed.x && kWalkMin < proposed.x && proposed.x < geometry.level_width;
-    bool move_y = allowed.y && kWalkMin < proposed.y && proposed.y < geometry.level_height;
-    if (move_x && move_y && proposed.y != hero.y && !any_holds(candidates, proposed)) move_y = false;
-    walk_step out{hero, facing};
-    if (move_x) {
-        out.at.x = proposed.x;
-        out.facing = proposed_facing;
-    }
-    if (move_y) out.at.y = proposed.y;
-    return out;
+    return next_walk_step(hero, facing, goal, candidates, walk_bounds{geometry.level_width, geometry.level_height},
+                          map_hero::kStep);
 }
 
 // --- The hero ------------------------------------------------------------------------------------
@@ -302,7 +232,7 @@ void map::walk_frame() {
     if (!found) return;
     move_to.x = found->goal->xcenter;
     move_to.y = found->goal->ycenter;
-    const map_point proposed{step_towards(now.x, move_to.x), step_towards(now.y, move_to.y)};
+    const map_point proposed{step_towards(now.x, move_to.x, map_hero::kStep), step_towards(now.y, move_to.y, map_hero::kStep)};
     check_step(proposed, now, &found->neighbours);  // the fades of the candidate areas
     const walk_step step = next_walk_step(now, group.xScale, {move_to.x, move_to.y}, found->neighbours, geometry_);
     group.x = step.at.x;
@@ -352,20 +282,8 @@ void map::fade_layer(const std::string& layer_name, double step) {
 }
 
 void map::update_z_order(double hero_y) {
-    const auto marker = std::find_if(z_markers_.begin(), z_markers_.end(), [hero_y](const z_marker& m) {
-        return m.y >= hero_y;
-    });
-    if (marker == z_markers_.end() || !world_.zef) return;
-    if (world_.zef->props().value("layer_name", std::string()) == marker->name) return;
-    for (const auto& name : world_.z_order) {
-        auto it = world_.layers.find(name);
-        if (it == world_.layers.end()) continue;
-        if (name == marker->name) {
-            world_group_->insert(world_.zef);
-            world_.zef->props()["layer_name"] = name;
-        }
-        world_group_->insert(it->second);
-    }
+    if (!world_.zef) return;
+    restack_by_marker(*world_group_, world_.layers, world_.z_order, world_.zef, z_markers_, hero_y);
 }
 
 void map::update_markers() {

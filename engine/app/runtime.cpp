@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
+#include "engine/particles/particle_emitter.h"
 #include "engine/render/renderer.h"
 
 namespace engine {
@@ -94,6 +95,8 @@ void Runtime::step(double ms) {
     // 2. timers, 3. transitions
     timers_.update(now);
     transitions_.update(now);
+    display_.advanceSprites(now);
+    advanceEmitters(ms);
     // 4. services
     snapshot(services_, serviceSnapshot_, [now](const Service& service) { service(now); });
     // 5. frame listeners
@@ -101,6 +104,26 @@ void Runtime::step(double ms) {
     snapshot(frameListeners_, frameSnapshot_, [&event](const FrameListener& listener) { listener(event); });
     // 6. render
     afterTick();
+}
+
+void Runtime::runEmitter(const std::shared_ptr<ParticleEmitter>& emitter) {
+    if (emitter) emitters_.push_back(emitter);
+}
+
+void Runtime::advanceEmitters(double ms) {
+    std::erase_if(emitters_, [this](const std::weak_ptr<ParticleEmitter>& weak) {
+        auto emitter = weak.lock();
+        if (!emitter) return true;
+        const DisplayObject* o = emitter.get();
+        while (o->parent()) o = o->parent();
+        if (o != stage_.get()) {
+            emitter->stop();
+            return true;
+        }
+        return false;
+    });
+    for (const auto& weak : emitters_)
+        if (auto emitter = weak.lock()) emitter->update(ms);
 }
 
 Renderer& Runtime::renderer() {

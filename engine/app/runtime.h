@@ -4,7 +4,8 @@
 // One tick, in this order:
 //   1. input: queued touches and keys, one at a time
 //   2. timers
-//   3. transitions
+//   3. transitions, then the sprites move to the frame of the moment and the running emitters on
+//      the stage advance
 //   4. services: audio notices, network answers (whatever was registered with addService)
 //   5. frame listeners, with the frame event
 //   6. render (the window draws every tick; headless only when asked for a picture)
@@ -32,6 +33,7 @@ struct SDL_Window;
 namespace engine {
 
 class Renderer;
+class ParticleEmitter;
 
 struct FrameEvent {
     double time = 0.0;  // ms since launch
@@ -64,6 +66,10 @@ public:
     void removeFrameListener(int id);
     int addService(Service service);
     void removeService(int id);
+    // The emitter runs by itself: once a tick, while it is started and stands on the stage, it is
+    // advanced by the tick's time. The runtime holds it weakly; once off the stage it is stopped and
+    // forgotten.
+    void runEmitter(const std::shared_ptr<ParticleEmitter>& emitter);
 
     // Queued input, handled at the start of the next tick. Coordinates are content units.
     void queueTouch(TouchPhase phase, double x, double y);
@@ -105,7 +111,10 @@ private:
     Transitions transitions_;
     Timers timers_;
     SceneManager scenes_;
+    void advanceEmitters(double ms);
+
     std::deque<QueuedInput> queued_;
+    std::vector<std::weak_ptr<ParticleEmitter>> emitters_;
     // Held by shared_ptr so that a tick can take a snapshot (into vectors kept between ticks) without
     // copying the functions: a listener may add or remove listeners while it runs.
     std::vector<std::pair<int, std::shared_ptr<FrameListener>>> frameListeners_;

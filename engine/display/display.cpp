@@ -21,6 +21,21 @@ std::shared_ptr<Image> Display::newImage(const ImageSheetPtr& sheet, int framePo
     return place(std::make_shared<Image>(sheet, framePosition), parent);
 }
 
+SpritePtr Display::newSprite(const ImageSheetPtr& sheet, const SpriteSequence& sequence, Group* parent) {
+    if (!sheet || sequence.count < 1 || !sheet->frame(sequence.start) ||
+        !sheet->frame(sequence.start + sequence.count - 1))
+        return nullptr;
+    auto sprite = std::make_shared<Sprite>(sheet, sequence);
+    sprites_.push_back(sprite);
+    return place(std::move(sprite), parent);
+}
+
+void Display::advanceSprites(double now) {
+    std::erase_if(sprites_, [](const std::weak_ptr<Sprite>& s) { return s.expired(); });
+    for (const auto& weak : sprites_)
+        if (auto sprite = weak.lock()) sprite->advance(now);
+}
+
 std::shared_ptr<Rect> Display::newRect(double x, double y, double w, double h, Group* parent) {
     auto r = std::make_shared<Rect>(w, h);
     r->x = x;

@@ -8,6 +8,7 @@
 #include "engine/display/display_object.h"
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
+#include "engine/display/sprite.h"
 
 namespace engine {
 
@@ -30,6 +31,11 @@ public:
     std::shared_ptr<Mesh> newMesh(const std::string& texturePath, std::vector<float> vertices, std::vector<float> uvs,
                                   std::vector<int> indices, Group* parent = nullptr);
     std::shared_ptr<Text> newText(const std::string& text, double x, double y, double fontSize, Group* parent = nullptr);
+    // A sprite of the sheet showing the sequence's first frame, not yet playing; null when the sheet
+    // lacks the sequence's frames.
+    SpritePtr newSprite(const ImageSheetPtr& sheet, const SpriteSequence& sequence, Group* parent = nullptr);
+    // Every sprite still alive moves to the frame of the moment.
+    void advanceSprites(double now);
 
 private:
     template <class T>
@@ -38,6 +44,7 @@ private:
         return object;
     }
     GroupPtr stage_;
+    std::vector<std::weak_ptr<Sprite>> sprites_;
 };
 
 }  // namespace engine

@@ -61,6 +61,14 @@ const std::string& Image::texturePath() const { return sheet_ ? sheet_->path() :
 
 const SheetFrame* Image::sheetFrame() const { return sheet_ ? sheet_->frame(frame_) : nullptr; }
 
+void Image::setFramePosition(int framePosition) {
+    if (!sheet_ || !sheet_->frame(framePosition)) return;
+    frame_ = framePosition;
+    const SheetFrame* f = sheetFrame();
+    setWidth(f->fullWidth());
+    setHeight(f->fullHeight());
+}
+
 Mesh::Mesh(std::string texturePath, std::vector<float> vertices, std::vector<float> uvs, std::vector<int> indices)
     : DisplayObject(Kind::Mesh), path_(std::move(texturePath)), vertices_(std::move(vertices)), uvs_(std::move(uvs)),
       indices_(std::move(indices)) {

@@ -62,6 +62,10 @@ public:
     // image's unscaled box; for a file picture the whole texture over the whole box.
     const SheetFrame* sheetFrame() const;
 
+protected:
+    // Shows another frame of the sheet (a sprite's next frame); out-of-range positions are ignored.
+    void setFramePosition(int framePosition);
+
 private:
     std::string path_;
     ImageSheetPtr sheet_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data_temp_folder.h"
+#include "engine/app/runtime.h"
 #include "engine/particles/particle_emitter.h"
 #include "particles_fixture.h"
 
@@ -186,6 +187,33 @@ TEST(ParticleEmitter, AMissingTextureIsLoggedAndDrawsNothing) {
     broken->start();
     run(*broken, 1000);
     EXPECT_EQ(broken->numChildren(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An emitter the runtime runs moves by itself while it stands on the stage; taken off the stage it
+// stops and the runtime lets it go.
+TEST(ParticleEmitter, ARunEmitterOnTheStageMovesByItselfUntilItLeaves) {
+    engine::HeadlessRuntime runtime;
+    engine::Random random(3);
+    auto emitter = ParticleEmitter::fromRecord(fixtureRecord("falling.json"), kFixtures, random);
+    runtime.stage().insert(emitter);
+    emitter->start();
+    runtime.runEmitter(emitter);
+    runtime.wait(500);
+    EXPECT_GT(emitter->particleCount(), 0) << "no frame listener needed";
+    emitter->removeSelf();
+    runtime.step();
+    EXPECT_FALSE(emitter->isRunning());
+    const int left = emitter->particleCount();
+    runtime.wait(2000);
+    EXPECT_EQ(emitter->particleCount(), left) << "no longer advanced";
+    std::weak_ptr<ParticleEmitter> weak = emitter;
+    emitter.reset();
+    runtime.step();
+    EXPECT_TRUE(weak.expired()) << "the runtime holds it weakly";
 }
 
 }  // namespace

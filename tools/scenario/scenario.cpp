@@ -147,6 +147,26 @@ private:
             if (!target) return failed("a visible object drawn from " + name + " that takes touches", "none");
             const engine::Bounds b = target->contentBounds();
             runtime_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+        } else if (command == "tap-drawn") {
+            // Any visible object drawn from NAME, listening or not (a touch on it reaches whatever
+            // listens beneath or around it).
+            std::istringstream in(rest);
+            std::string name;
+            int k = 1;
+            in >> name >> k;
+            const auto found = zef::testing::find_drawn(runtime_->stage(), name);
+            if (k < 1 || static_cast<int>(found.size()) < k)
+                return failed("a visible object drawn from " + name + " (number " + std::to_string(k) + ")",
+                              std::to_string(found.size()) + " found");
+            const engine::Bounds b = found[static_cast<size_t>(k - 1)]->contentBounds();
+            const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+            const auto& screen = runtime_->screen();
+            const double left = (engine::Screen::kContentWidth - screen.actualContentWidth()) / 2;
+            const double top = (engine::Screen::kContentHeight - screen.actualContentHeight()) / 2;
+            if (x < left || x > left + screen.actualContentWidth() || y < top || y > top + screen.actualContentHeight())
+                return failed("the centre of " + name + " on the screen",
+                              "(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+            runtime_->tap(x, y);
         } else if (command == "goto") {
             std::istringstream in(rest);
             std::string id;

@@ -127,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailingCase{"unknown_command", "jump 3\n", "line 1: a command, jump"},
         FailingCase{"bad_number", "wait soon\n", "line 1: wait MS, soon"},
         FailingCase{"seed_after_start", "wait 100\nseed 3\n", "line 2: seed before the first frame"},
-        FailingCase{"bad_seed", "seed 3x\n", "line 1: seed N, 3x"}),
+        FailingCase{"bad_seed", "seed 3x\n", "line 1: seed N, 3x"},
+        // The first labyrinth's rock lies right of the screen at entry.
+        FailingCase{"drawn_off_screen", "goto lab01\nwait 900\ntap-drawn rock\n", "line 3: the centre of rock on the screen"},
+        FailingCase{"drawn_missing", "wait 900\ntap-drawn rock\n", "line 2: a visible object drawn from rock (number 1), 0 found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The labyrinth levels, one row each.
+#include <algorithm>
+
+#include "levels/labyrinth/labyrinth.h"
+
+namespace zef::lab {
+
+namespace {
+
+const std::vector<labyrinth_settings>& table() {
+    static const std::vector<labyrinth_settings> rows = [] {
+        std::vector<labyrinth_settings> out;
+        labyrinth_settings lab01;
+        lab01.id = "lab01";
+        lab01.level_width = 2260;
+        lab01.level_height = 840;
+        lab01.data_correction_offset_x = 0;
+        lab01.data_correction_offset_y = 100;
+        lab01.start = {176, 786};
+        lab01.layout_module = "res.labyrinth.lab01_leveldata";
+        lab01.layout_key = "lab1b";
+        lab01.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3"};
+        out.push_back(lab01);
+
+        labyrinth_settings lab03;
+        lab03.id = "lab03";
+        lab03.level_width = 2230;
+        lab03.level_height = 1050;
+        lab03.data_correction_offset_y = 50;
+        lab03.start = {124, 308};
+        lab03.layout_file = "res/labyrinth/lab03_leveldata.json";
+        lab03.layout_key = "lab1_2";
+        lab03.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3", "lab01_atlas4"};
+        lab03.snail_path_layer = "walk_ulita";
+        lab03.rays = false;
+        lab03.weather = true;
+        lab03.rainbow_alpha = 0.4;
+        out.push_back(lab03);
+
+        labyrinth_settings lab04;
+        lab04.id = "lab04";
+        lab04.level_width = 2480;
+        lab04.level_height = 1030;
+        lab04.start = {118, 808};
+        lab04.layout_file = "res/labyrinth/lab04_leveldata.json";
+        lab04.layout_key = "lab1_3";
+        lab04.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3", "lab01_atlas4"};
+        lab04.snail_path_layer = "walk_ulita";
+        lab04.walk_rects_name_snails = true;
+        lab04.extra_sway = {"zeml_1", "zeml_2", "zeml_3"};
+        out.push_back(lab04);
+        return out;
+    }();
+    return rows;
+}
+
+}  // namespace
+
+const labyrinth_settings* labyrinth_settings_of(const std::string& id) {
+    const auto& rows = table();
+    auto it = std::find_if(rows.begin(), rows.end(), [&id](const labyrinth_settings& s) { return s.id == id; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> labyrinth_ids() {
+    std::vector<std::string> ids;
+    for (const auto& row : table()) ids.push_back(row.id);
+    return ids;
+}
+
+}  // namespace zef::lab
+
+namespace zef {
+
+void register_labyrinths(engine::SceneManager& scenes) {
+    for (const auto& id : lab::labyrinth_ids()) {
+        scenes.registerScene(id, [id] { return std::make_unique<lab::labyrinth>(*lab::labyrinth_settings_of(id)); });
+    }
+}
+
+}  // namespace zef
