@@ -1,0 +1,170 @@
+// The crab level: its tasks and balloons, the hit after a wrong balloon, the camera's start on a
+// cropped screen, and the end: the flower blooms and the panel opens 8000 ms later, while the back
+// button and the back key can no longer throw the won level away.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/core/random.h"
+#include "levels/ants/ants_player.h"
+#include "levels/ants/crab_level.h"
+
+namespace zef {
+namespace {
+
+using nlohmann::json;
+using testing::settings_with_completed;
+
+class Crab : public testing::AntsPlayer {
+protected:
+    void enter_beach() {
+        boot_map(settings_with_completed({"music01"}));
+        enter_level("ants02");
+    }
+    crab_level& level() {
+        auto* l = dynamic_cast<crab_level*>(runtime->scenes().current());
+        EXPECT_NE(l, nullptr);
+        return *l;
+    }
+    void open_next_quiz() {
+        const bool opened = run_until(
+            [this] {
+                if (popup_open()) return true;
+                if (const auto* stone = stone_ahead()) {
+                    tap_object(*stone);
+                    runtime->wait(300);
+                }
+                return popup_open();
+            },
+            60000);
+        ASSERT_TRUE(opened) << "no quiz opened";
+    }
+};
+
+TEST_F(Crab, TasksAndBalloons) {
+    boot_map();
+    record().system->random().seed(23);
+    std::set<int> plus, minus;
+    for (int i = 0; i < 3000; ++i) {
+        const random_equation e = crab_level::getEquationForRandomNumber(19);
+        ASSERT_EQ(e.result, e.sign == "plus" ? e.number_1 + e.number_2 : e.number_1 - e.number_2);
+        ASSERT_GE(e.number_2, 1);
+        (e.sign == "plus" ? plus : minus).insert(e.result);
+    }
+    EXPECT_EQ(*plus.begin(), 2);
+    EXPECT_EQ(*plus.rbegin(), 19);
+    EXPECT_EQ(*minus.begin(), 1);
+    EXPECT_EQ(*minus.rbegin(), 18);
+    std::map<int, int> right_colour;
+    const int n = 3000;
+    for (int i = 0; i < n; ++i) {
+        const crab_task t = crab_level::getEquation(19);
+        const random_equation* balloons[3] = {&t.equation_1, &t.equation_2, &t.equation_3};
+        int rights = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (balloons[k]->result != t.right_answer) continue;
+            ++rights;
+            ++right_colour[k];
+        }
+        ASSERT_EQ(rights, 1);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(right_colour[k], n / 3, n / 20) << k;
+
+    EXPECT_EQ(crab_level::popup_skin("crab_bottle"), "1");
+    EXPECT_EQ(crab_level::popup_skin("crab_vedro"), "2");
+    EXPECT_EQ(crab_level::popup_skin("crab_tablo"), "3");
+    EXPECT_EQ(crab_level::popup_skin("crab_vertushk"), "4");
+    EXPECT_EQ(crab_level::getNextBerrySkin("1"), "2");
+    EXPECT_EQ(crab_level::getNextBerrySkin("2"), "3");
+    EXPECT_EQ(crab_level::getNextBerrySkin("3"), std::nullopt);
+}
+
+TEST_F(Crab, JunkLiesBelowItsPointAtSevenTenths) {
+    enter_beach();
+    int junk = 0;
+    for (const char* frame : {"crab_bottle", "crab_tablo", "crab_vedro", "crab_vertushk"}) {
+        for (const auto* o : shown(frame)) {
+            EXPECT_DOUBLE_EQ(o->xScale, crab_level::kJunkScale);
+            EXPECT_DOUBLE_EQ(o->yScale, crab_level::kJunkScale);
+            if (std::string(frame) == "crab_vertushk") {
+                EXPECT_NEAR(o->height() * o->yScale, 392, 1e-9);
+            }
+            ++junk;
+        }
+    }
+    EXPECT_GT(junk, 0);
+    EXPECT_TRUE(is_shown("flower_bloom"));
+    EXPECT_FALSE(is_shown("flower")) << "the flower's own picture is hidden";
+}
+
+TEST_F(Crab, AWrongBalloonHitsTheCrabAndChangesItsLookAtTheBlow) {
+    enter_beach();
+    open_next_quiz();
+    ASSERT_TRUE(answer_quiz(false));
+    EXPECT_EQ(count_plays("wrong"), 1);
+    EXPECT_EQ(count_plays("crabs_wrong"), 1);
+    runtime->wait(150);
+    EXPECT_TRUE(is_shown("cr_sound")) << "skin 1 until the blow";
+    runtime->wait(300);
+    EXPECT_TRUE(is_shown("cr_pipka")) << "skin 2 from the blow on";
+    EXPECT_FALSE(is_shown("cr_sound"));
+    // While the crab is hit, the junk does not answer; afterwards it asks a new task.
+    ASSERT_TRUE(stone_ahead());
+    runtime->wait(200);
+    tap_object(*stone_ahead());
+    runtime->frames(2);
+    EXPECT_FALSE(popup_open());
+    open_next_quiz();
+    ASSERT_TRUE(answer_quiz(false));
+    runtime->wait(1000);
+    EXPECT_TRUE(is_shown("cr_rakuha_2")) << "skin 3";
+}
+
+TEST_F(Crab, TheEndWaitsEightSecondsAndCannotBeThrownAway) {
+    enter_beach();
+    const double limit = runtime->now() + 240000;
+    while (count_plays("crabs_complete_flower") == 0 && runtime->now() < limit) {
+        if (popup_open()) {
+            ASSERT_TRUE(answer_quiz(true));
+            run_until([this] { return !popup_open(); }, 3000);
+        } else if (const auto* stone = stone_ahead()) {
+            tap_object(*stone);
+            runtime->wait(300);
+        } else {
+            runtime->step();
+        }
+    }
+    ASSERT_EQ(count_plays("crabs_complete_flower"), 1);
+    const double start = runtime->now();
+    const auto* crab = walker();
+    const double x = crab->x;
+    tap("button_back");
+    runtime->key("back");
+    runtime->wait(crab_level::kEndMs - 200);
+    EXPECT_EQ(scene(), "ants02");
+    EXPECT_FALSE(is_shown("congrat")) << "no panel yet";
+    EXPECT_EQ(walker()->x, x) << "the crab walks no more";
+    EXPECT_TRUE(is_shown("cr_drops")) << "wet after its bath";
+    EXPECT_TRUE(is_shown("flower_bloom"));
+    run_until([this] { return is_shown("congrat"); }, 1000);
+    EXPECT_NEAR(runtime->now() - start, crab_level::kEndMs, 2 * kFrame);
+    const json disk = settings_on_disk();
+    EXPECT_EQ(disk["levels"][8]["completed"], true);
+    EXPECT_EQ(disk["levels"][8]["collected_stars"], 8);
+}
+
+class CroppedCrab : public Crab {
+protected:
+    CroppedCrab() { window_height = 640; }
+};
+
+TEST_F(CroppedCrab, TheCameraStartsWithTheLevelsTopAtTheVisibleTop) {
+    enter_beach();
+    ASSERT_TRUE(is_shown("level"));
+    EXPECT_NEAR(shown("level").front()->y, 64, 1e-9);
+}
+
+}  // namespace
+}  // namespace zef
