@@ -195,6 +195,22 @@ protected:
         return false;
     }
 
+    // Taps the stone ahead until its quiz opens (a stone being lifted away, or one that the walker
+    // has not reached, does not answer).
+    void open_next_quiz() {
+        const bool opened = run_until(
+            [this] {
+                if (popup_open()) return true;
+                if (const auto* stone = stone_ahead()) {
+                    tap_object(*stone);
+                    runtime->wait(300);
+                }
+                return popup_open();
+            },
+            60000);
+        ASSERT_TRUE(opened) << "no quiz opened";
+    }
+
     // Answers the open quiz: right, or with a wrong flower. False when no quiz could be read.
     bool answer_quiz(bool right) {
         if (is_shown("crab_blue")) return answer_crab_quiz(right);

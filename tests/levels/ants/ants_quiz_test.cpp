@@ -29,21 +29,6 @@ protected:
         boot_map(settings_with_completed({needs}));
         enter_level(id);
     }
-    // Taps the stone ahead until its quiz opens (a stone being lifted away, or one that the walker
-    // has not reached, does not answer).
-    void open_next_quiz() {
-        const bool opened = run_until(
-            [this] {
-                if (popup_open()) return true;
-                if (const auto* stone = stone_ahead()) {
-                    tap_object(*stone);
-                    runtime->wait(300);
-                }
-                return popup_open();
-            },
-            30000);
-        ASSERT_TRUE(opened) << "no quiz opened";
-    }
     int wrong_flower_count() { return static_cast<int>(flowers().size()); }
 };
 

@@ -28,19 +28,6 @@ protected:
         EXPECT_NE(l, nullptr);
         return *l;
     }
-    void open_next_quiz() {
-        const bool opened = run_until(
-            [this] {
-                if (popup_open()) return true;
-                if (const auto* stone = stone_ahead()) {
-                    tap_object(*stone);
-                    runtime->wait(300);
-                }
-                return popup_open();
-            },
-            60000);
-        ASSERT_TRUE(opened) << "no quiz opened";
-    }
 };
 
 TEST_F(Crab, TasksAndBalloons) {
