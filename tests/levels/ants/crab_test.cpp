@@ -3,6 +3,7 @@
 // button and the back key can no longer throw the won level away.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -84,6 +85,18 @@ TEST_F(Crab, JunkLiesBelowItsPointAtSevenTenths) {
     EXPECT_GT(junk, 0);
     EXPECT_TRUE(is_shown("flower_bloom"));
     EXPECT_FALSE(is_shown("flower")) << "the flower's own picture is hidden";
+    // A trimmed stem keeps its untrimmed box; aliases draw one picture.
+    const sheet_list sheets = record().ih->collectSheets("res.ants", {{.text = "l02_crabflower_atlas"}, {.text = "l02_atlas0"}});
+    auto stem = record().ih->findInSheets("flow_steb_05", sheets);
+    ASSERT_TRUE(stem);
+    EXPECT_EQ(stem->width(), 33);
+    EXPECT_EQ(stem->height(), 28);
+    auto flower = record().ih->findInSheets("flower", sheets);
+    auto pebble = record().ih->findInSheets("sand_smstone2", sheets);
+    ASSERT_TRUE(flower && pebble);
+    EXPECT_EQ(flower->width(), 28);
+    EXPECT_EQ(flower->height(), 26);
+    EXPECT_EQ(flower->framePosition(), pebble->framePosition());
 }
 
 TEST_F(Crab, AWrongBalloonHitsTheCrabAndChangesItsLookAtTheBlow) {
@@ -140,6 +153,82 @@ TEST_F(Crab, TheEndWaitsEightSecondsAndCannotBeThrownAway) {
     const json disk = settings_on_disk();
     EXPECT_EQ(disk["levels"][8]["completed"], true);
     EXPECT_EQ(disk["levels"][8]["collected_stars"], 8);
+}
+
+TEST_F(Crab, JunkAndFlowerStandWhereTheLayoutPutsThem) {
+    std::set<std::string> frames;
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        shutdown();
+        boot_map(settings_with_completed({"music01"}));
+        record().system->random().seed(seed);
+        runtime->scenes().gotoScene("ants02");
+        runtime->wait(kFade + 100);
+        std::ifstream in(std::string(ZEF_TEST_RES_DIR) + "/res/ants/l02_leveldata.json");
+        const json layers = json::parse(in)["crab"];
+        const auto& level = static_cast<const engine::Group&>(*shown("level").front());
+        for (const json& layer : layers) {
+            const std::string name = layer["name"];
+            const engine::Group* group = nullptr;
+            for (const auto& c : level.children())
+                if (c->name == name) group = static_cast<const engine::Group*>(c.get());
+            ASSERT_NE(group, nullptr) << name;
+            if (name == "path") {
+                EXPECT_LE(group->numChildren(), 1) << "waypoints draw nothing (the crab walks here)";
+                continue;
+            }
+            for (const json& a : layer["assets"]) {
+                const engine::DisplayObject* picture = nullptr;
+                for (const auto& c : group->children())
+                    if (c->name == a["name"]) picture = c.get();
+                if (name == "rock") {
+                    ASSERT_NE(picture, nullptr) << a["name"] << " (asset " << a["asset"] << ") is junk";
+                    EXPECT_EQ(picture->x, a["x"].get<double>());
+                    EXPECT_EQ(picture->y, a["y"].get<double>() + crab_level::kJunkBelow);
+                    EXPECT_EQ(picture->rotation, a["rotation"].get<double>());
+                    EXPECT_EQ(picture->xScale, crab_level::kJunkScale) << "the layout's flips are not used";
+                    frames.insert(testing::frame_of(*picture));
+                } else if (a["asset"] == "flower_png") {
+                    ASSERT_NE(picture, nullptr);
+                    EXPECT_FALSE(picture->isVisible);
+                    const auto* bloom = shown("flower_bloom").front();
+                    EXPECT_EQ(bloom->parent(), group) << "the bloom stands in the flower's layer";
+                    EXPECT_EQ(bloom->x, a["x"].get<double>());
+                    EXPECT_EQ(bloom->y, a["y"].get<double>() + crab_level::kFlowerBelow);
+                    EXPECT_EQ(bloom->xScale, crab_level::kFlowerScale);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(frames.size(), 4u) << "every piece of junk shows up over a few visits";
+}
+
+TEST_F(Crab, ABalloonAnswersWhileItFloatsUpAndTheThirdWrongStartsAfresh) {
+    enter_beach();
+    const std::string before = testing::read_file(docs.path() / "settings.json");
+    // The blue balloon has floated up while the others still rise: it answers already.
+    open_next_quiz();
+    runtime->wait(650);
+    std::string number;
+    const auto list = balloons(number);
+    ASSERT_FALSE(number.empty());
+    ASSERT_FALSE(list.empty());
+    ASSERT_EQ(list.front().equation.size(), 3u) << "the blue balloon shows its equation";
+    const bool blue_right = solve(list.front().equation) == std::stoi(number);
+    tap_object(*list.front().picture);
+    EXPECT_EQ(count_plays(blue_right ? "right" : "wrong"), 1);
+    const int wrong_before = blue_right ? 0 : 1;
+    for (int wrong = wrong_before; wrong < 3; ++wrong) {
+        run_until([this] { return !popup_open(); }, 3000);
+        open_next_quiz();
+        ASSERT_TRUE(answer_quiz(false));
+    }
+    EXPECT_EQ(count_plays("wrong"), 3);
+    EXPECT_EQ(count_plays("crabs_wrong"), 2) << "no hit on the third";
+    ASSERT_TRUE(run_until([this] { return scene() == "transitionscreen"; }, 3000));
+    ASSERT_TRUE(run_until([this] { return scene() == "ants02"; }, 5000));
+    runtime->wait(kFade);
+    EXPECT_TRUE(is_shown("cr_sound")) << "a new visit starts with the first skin";
+    EXPECT_EQ(testing::read_file(docs.path() / "settings.json"), before);
 }
 
 class CroppedCrab : public Crab {
