@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -229,6 +230,55 @@ TEST_F(Crab, ABalloonAnswersWhileItFloatsUpAndTheThirdWrongStartsAfresh) {
     runtime->wait(kFade);
     EXPECT_TRUE(is_shown("cr_sound")) << "a new visit starts with the first skin";
     EXPECT_EQ(testing::read_file(docs.path() / "settings.json"), before);
+}
+
+// The box of the glyphs drawn from digits and signs whose centres pass `keep`, and the scale at
+// which the digits are drawn.
+struct glyph_box {
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9, scale = 0;
+    int count = 0;
+};
+
+TEST_F(Crab, EquationsSitOnTheirBalloonsAndTheNumberOnTheJunk) {
+    enter_beach();
+    open_next_quiz();
+    runtime->wait(1500);  // the balloons have floated up
+    auto box_of = [this](const std::function<bool(const engine::Point&)>& keep) {
+        glyph_box box;
+        for (const char* f : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "plus", "minus"}) {
+            for (const auto* g : shown(f)) {
+                if (!keep(testing::centre_of(*g))) continue;
+                const engine::Bounds b = g->contentBounds();
+                box.x0 = std::min(box.x0, b.xMin);
+                box.y0 = std::min(box.y0, b.yMin);
+                box.x1 = std::max(box.x1, b.xMax);
+                box.y1 = std::max(box.y1, b.yMax);
+                box.scale = b.height() / g->height();
+                ++box.count;
+            }
+        }
+        return box;
+    };
+    for (const char* frame : {"crab_blue", "crab_green", "crab_red"}) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(shown(frame).size(), 1u);
+        const auto* balloon = shown(frame).front();
+        const engine::Bounds b = balloon->contentBounds();
+        const double balloon_scale = b.height() / balloon->height();
+        const glyph_box on = box_of([&b](const engine::Point& c) {
+            return c.x > b.xMin && c.x < b.xMax && c.y > b.yMin && c.y < b.yMax;
+        });
+        EXPECT_GE(on.count, 3);
+        EXPECT_NEAR((on.x0 + on.x1) / 2, (b.xMin + b.xMax) / 2, 1.0) << "centred on its balloon";
+        EXPECT_NEAR(on.scale / balloon_scale, crab_level::kBalloonScale, 1e-3) << "at 0.7 of its balloon";
+    }
+    // The number asked for: centred on the junk's number point, at 0.7.
+    const double popup_y = 768 / 2.0 + 100;
+    const glyph_box number = box_of([popup_y](const engine::Point& c) { return c.y > popup_y; });
+    EXPECT_GE(number.count, 1);
+    EXPECT_NEAR((number.x0 + number.x1) / 2, 568, 1.0);
+    EXPECT_NEAR((number.y0 + number.y1) / 2, popup_y + 50, 1.0);
+    EXPECT_NEAR(number.scale, 0.7, 1e-6);
 }
 
 class CroppedCrab : public Crab {
