@@ -251,6 +251,18 @@ TEST_F(AntsQuiz, TheHintPointsAtTheFirstStoneOnlyInTheFirstLevel) {
     EXPECT_FALSE(is_shown("berry_1"));
 }
 
+TEST_F(AntsQuiz, AnAnswerBeforeTheSumShowsTakesTheSumWithIt) {
+    enter("ants01", "home01");
+    open_next_quiz();
+    runtime->wait(500);  // the left flower has risen; the sum comes at 1500 ms
+    ASSERT_TRUE(is_shown("flo_centr_1"));
+    tap("flo_centr_1");
+    EXPECT_EQ(count_plays("right") + count_plays("wrong"), 1);
+    runtime->wait(1500);
+    EXPECT_TRUE(equation().empty()) << "no sum after the popup has gone";
+    EXPECT_FALSE(popup_open());
+}
+
 struct BackCase {
     const char* when;
     int quiz;  // 0: walking, 1: resting, 2: in a quiz
