@@ -176,8 +176,15 @@ TEST_F(AntsQuiz, ARightAnswerLiftsTheStoneAndTheWalkerGoesOn) {
     EXPECT_EQ(count_plays("right"), 1);
     tap_object(*wrong);  // the buttons no longer answer
     EXPECT_EQ(count_plays("wrong"), 0);
-    EXPECT_TRUE(is_shown("zef_hand"));
-    runtime->wait(ants_level::kPopupFadeMs + 2 * kFrame);
+    ASSERT_TRUE(is_shown("zef_hand"));
+    runtime->frames(2);
+    // The hand holds the stone itself, at the stone's size, where it lay.
+    const engine::DisplayObject* held = nullptr;
+    for (const char* frame : {"flo_stone_1", "flo_stone_2", "flo_stone_3"})
+        for (const auto* o : testing::find_drawn(*shown("zef_hand").front(), frame)) held = o;
+    ASSERT_NE(held, nullptr);
+    EXPECT_NEAR(held->contentHeight(), ants_level::kStoneHeight, 1.0);
+    runtime->wait(ants_level::kPopupFadeMs);
     EXPECT_FALSE(popup_open()) << "the popup, the dim layer and the sum are gone";
     EXPECT_EQ(count_plays("ants_remove_stone"), 1);
     ASSERT_TRUE(run_until([this] { return !is_shown("zef_hand"); }, 3000));

@@ -100,6 +100,24 @@ TEST_F(Crab, JunkLiesBelowItsPointAtSevenTenths) {
     EXPECT_EQ(flower->framePosition(), pebble->framePosition());
 }
 
+TEST_F(Crab, ARightBalloonLiftsTheJunkAndTheCrabCheersAndWalksOn) {
+    enter_beach();
+    open_next_quiz();
+    const double x = walker()->x;
+    ASSERT_TRUE(answer_quiz(true));
+    EXPECT_EQ(count_plays("right"), 1);
+    ASSERT_TRUE(is_shown("zef_hand"));
+    runtime->frames(2);
+    const engine::DisplayObject* held = nullptr;
+    for (const char* frame : {"crab_bottle", "crab_tablo", "crab_vedro", "crab_vertushk"})
+        for (const auto* o : testing::find_drawn(*shown("zef_hand").front(), frame)) held = o;
+    ASSERT_NE(held, nullptr);
+    EXPECT_NEAR(held->contentHeight(), held->height() * crab_level::kJunkScale, 1.0);
+    ASSERT_TRUE(run_until([this] { return count_plays("crabs_right") == 1; }, 5000));
+    ASSERT_TRUE(run_until([&] { return walker()->x > x + 20; }, 5000)) << "the crab walks on";
+    EXPECT_EQ(count_plays("crabs_wrong"), 0);
+}
+
 TEST_F(Crab, AWrongBalloonHitsTheCrabAndChangesItsLookAtTheBlow) {
     enter_beach();
     open_next_quiz();
