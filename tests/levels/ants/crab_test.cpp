@@ -3,6 +3,7 @@
 // button and the back key can no longer throw the won level away.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -297,6 +298,50 @@ TEST_F(Crab, EquationsSitOnTheirBalloonsAndTheNumberOnTheJunk) {
     EXPECT_NEAR((number.x0 + number.x1) / 2, 568, 1.0);
     EXPECT_NEAR((number.y0 + number.y1) / 2, popup_y + 50, 1.0);
     EXPECT_NEAR(number.scale, 0.7, 1e-6);
+}
+
+// The beach without its flower: the built resources seen through links, with a layout that lacks
+// the flower's asset.
+class FlowerlessCrab : public Crab {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        const fs::path built = fs::path(ZEF_TEST_RES_DIR) / "res";
+        const fs::path res = resources.path() / "res";
+        fs::create_directories(res / "ants");
+        for (const auto& entry : fs::directory_iterator(built))
+            if (entry.path().filename() != "ants") fs::create_directory_symlink(entry.path(), res / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(built / "ants"))
+            if (entry.path().filename() != "l02_leveldata.json") fs::create_symlink(entry.path(), res / "ants" / entry.path().filename());
+        std::ifstream in(built / "ants/l02_leveldata.json");
+        json layout = json::parse(in);
+        for (json& layer : layout["crab"]) {
+            json kept = json::array();
+            for (const json& a : layer["assets"])
+                if (a["asset"] != "flower_png") kept.push_back(a);
+            layer["assets"] = kept;
+        }
+        testing::write_file(res / "ants/l02_leveldata.json", layout.dump());
+    }
+    testing::TempDir resources;
+};
+
+TEST_F(FlowerlessCrab, TheEndRunsWithoutTheFlower) {
+    testing::LogLines log;
+    testing::write_file(docs.path() / "settings.json", settings_with_completed({"music01"}).dump());
+    BootOptions b = options();
+    b.resource_dir = resources.path();
+    audio = std::make_shared<engine::HeadlessAudio>();
+    b.audio = audio;
+    boot(b);
+    runtime->wait(1500);
+    enter_level("ants02");
+    EXPECT_TRUE(log.contains("no flower"));
+    EXPECT_FALSE(is_shown("flower_bloom"));
+    play_to_the_end(0);
+    ASSERT_TRUE(panel_open());
+    EXPECT_EQ(count_plays("crabs_complete_flower"), 1);
+    EXPECT_EQ(settings_on_disk()["levels"][8]["collected_stars"], 8);
 }
 
 class CroppedCrab : public Crab {
