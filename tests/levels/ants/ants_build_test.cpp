@@ -36,7 +36,9 @@ class AntsBuild : public testing::AntsPlayer {};
 
 TEST_F(AntsBuild, LayersStonesAndSceneryFollowTheLayout) {
     testing::LogLines log;
-    boot_map(settings_with_completed({"home01"}));
+    json settings = settings_with_completed({"home01"});
+    settings["debug"] = true;  // the lookup's message is a diagnostic print
+    boot_map(settings);
     enter_level("ants01");
     const ants_row row = *ants_row_of("ants01");
     const json layers = layout_of(row);
@@ -114,6 +116,33 @@ TEST_F(AntsBuild, LayersStonesAndSceneryFollowTheLayout) {
     EXPECT_LE(hi, 2.0 + 1e-9);
     EXPECT_GT(hi - lo, 3.0);
     EXPECT_GT(daisies, 0);
+}
+
+TEST_F(AntsBuild, AMissingFrameIsLoggedAndLeftOutAndAMarkerIsNeverLookedUp) {
+    const ants_row row = *ants_row_of("ants01");
+    json layout;
+    layout[row.root_key] = layout_of(row);
+    json& back = layout[row.root_key][1]["assets"];
+    json missing = back[0];
+    missing["asset"] = "no_such_picture.png";
+    missing["name"] = "img_missing";
+    json marker = back[0];
+    marker["asset"] = "";
+    marker["name"] = "img_marker";
+    back.push_back(missing);
+    back.push_back(marker);
+    testing::TempDir resources;
+    testing::resources_with(resources.path(), "ants/l01_leveldata.json", layout);
+    testing::LogLines log;
+    json settings = settings_with_completed({"home01"});
+    settings["debug"] = true;  // the lookup's message is a diagnostic print
+    boot_with_resources(settings, resources.path());
+    enter_level("ants01");
+    EXPECT_TRUE(log.contains("ERROR: element no_such_picture not found in sheets!"));
+    EXPECT_FALSE(log.contains("ERROR: element  not found")) << "a marker is not looked up";
+    EXPECT_FALSE(is_shown("img_missing"));
+    EXPECT_FALSE(is_shown("img_marker"));
+    EXPECT_TRUE(is_shown(back[0]["name"].get<std::string>()));
 }
 
 TEST(AntsRows, EachLevelsOwnPoints) {

@@ -300,20 +300,11 @@ TEST_F(Crab, EquationsSitOnTheirBalloonsAndTheNumberOnTheJunk) {
     EXPECT_NEAR(number.scale, 0.7, 1e-6);
 }
 
-// The beach without its flower: the built resources seen through links, with a layout that lacks
-// the flower's asset.
+// The beach without its flower: a layout that lacks the flower's asset.
 class FlowerlessCrab : public Crab {
 protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        const fs::path built = fs::path(ZEF_TEST_RES_DIR) / "res";
-        const fs::path res = resources.path() / "res";
-        fs::create_directories(res / "ants");
-        for (const auto& entry : fs::directory_iterator(built))
-            if (entry.path().filename() != "ants") fs::create_directory_symlink(entry.path(), res / entry.path().filename());
-        for (const auto& entry : fs::directory_iterator(built / "ants"))
-            if (entry.path().filename() != "l02_leveldata.json") fs::create_symlink(entry.path(), res / "ants" / entry.path().filename());
-        std::ifstream in(built / "ants/l02_leveldata.json");
+        std::ifstream in(std::string(ZEF_TEST_RES_DIR) + "/res/ants/l02_leveldata.json");
         json layout = json::parse(in);
         for (json& layer : layout["crab"]) {
             json kept = json::array();
@@ -321,20 +312,14 @@ protected:
                 if (a["asset"] != "flower_png") kept.push_back(a);
             layer["assets"] = kept;
         }
-        testing::write_file(res / "ants/l02_leveldata.json", layout.dump());
+        testing::resources_with(resources.path(), "ants/l02_leveldata.json", layout);
     }
     testing::TempDir resources;
 };
 
 TEST_F(FlowerlessCrab, TheEndRunsWithoutTheFlower) {
     testing::LogLines log;
-    testing::write_file(docs.path() / "settings.json", settings_with_completed({"music01"}).dump());
-    BootOptions b = options();
-    b.resource_dir = resources.path();
-    audio = std::make_shared<engine::HeadlessAudio>();
-    b.audio = audio;
-    boot(b);
-    runtime->wait(1500);
+    boot_with_resources(settings_with_completed({"music01"}), resources.path());
     enter_level("ants02");
     EXPECT_TRUE(log.contains("no flower"));
     EXPECT_FALSE(is_shown("flower_bloom"));
