@@ -174,7 +174,7 @@ void crab_level::build_flower(engine::Group& group, const json& asset, const std
         return;
     }
     flower_group_ = g.runtime->display().newGroup(&group);
-    flower_group_->name = "flower";
+    flower_group_->name = "flower_bloom";
     flower_group_->xScale = flower_group_->yScale = kFlowerScale;
     flower_group_->x = number_or(asset, "x", 0) + geometry_.data_correction_offset_x;
     flower_group_->y = number_or(asset, "y", 0) + geometry_.data_correction_offset_y + kFlowerBelow;

@@ -147,6 +147,11 @@ const std::vector<std::string> ants_sheets = {
     "res.ants.ant2_atlas",  "res.ants.l01_pyl_atlas",     "res.ants.l01_pseudo_atlas1", "res.common.interface_atlas",
     "res.common.numbers_atlas", "res.ants.zef_hand_atlas"};
 
+const std::vector<std::string> crab_sheets = {
+    "res.ants.l02_atlas0",  "res.ants.l02_atlas1",  "res.ants.l02_atlas3",          "res.ants.crab_atlas1",
+    "res.ants.crab_atlas2", "res.ants.crab_atlas3", "res.ants.l02_crabflower_atlas", "res.common.interface_atlas",
+    "res.common.numbers_atlas", "res.ants.l02_pseudo_atlas1", "res.ants.zef_hand_atlas"};
+
 std::vector<ExportCase> export_cases() {
     std::vector<ExportCase> cases = {
         {"res/main/sky.json",
@@ -219,6 +224,21 @@ std::vector<ExportCase> export_cases() {
          {"flo_left", "flo_center", "flo_right", "flo_2_5"}},
         {"res/ants/zef_hand.json", {"animation"}, {}, {"stone"}, {}, ants_sheets, {"stone"}},
         {"res/ants/l01_pyl.json", {"animation"}, {}, {}, {}, ants_sheets, {}},
+        {"res/ants/crabs.json",
+         {"walk", "idle_2", "hit_1", "congrat", "idle_water", "idle_1"},
+         {"hit", "crabs_footsteps"},
+         {},
+         {"1", "2", "3", "4"},
+         crab_sheets,
+         {}},
+        {"res/ants/l02_crabs_flowers.json",
+         {"in", "idle"},
+         {},
+         {"num_blue", "num_green", "num_red", "5", "crab_blue", "crab_green", "crab_red"},
+         {"1", "2", "3", "4"},
+         crab_sheets,
+         {"num_blue", "num_green", "num_red", "5"}},
+        {"res/ants/l02_crabflower.json", {"idle_1", "in", "idle_2"}, {}, {"flow_steb_05"}, {}, crab_sheets, {}},
     };
     for (int n = 1; n <= 10; ++n) {
         std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
@@ -348,6 +368,8 @@ TEST(Exports, EventsComeFromTheirAnimations) {
         {"res/zef/run_zef.json", "idle_alarm", {"idle_alarm"}},
         {"res/zef/run_zef.json", "idle_1", {}},
         {"res/ants/ants.json", "walk", {"ants_footsteps"}},
+        {"res/ants/crabs.json", "hit_1", {"hit"}},
+        {"res/ants/crabs.json", "walk", {"crabs_footsteps"}},
         {"res/ants/l01_ants_flowers.json", "rise", {"flover_pluk_1", "flover_pluk_2", "flover_pluk_3"}},
         {"res/congrat/congrat.json", "in",
          {"congrat_tube_1", "congrat_tube_2", "congrat_tube_3", "congrat_tube_4", "congrat_tube_5", "congrat_tube_6"}},

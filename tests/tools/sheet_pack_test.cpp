@@ -107,6 +107,33 @@ TEST(SheetPack, AFixedSheetSizeIsKeptOrRefused) {
     }
 }
 
+TEST(SheetPack, AliasesShareARectangleAndTrimmedFramesKeepTheirBox) {
+    TempFolder folder("pack-alias");
+    const auto packed = pack(folder, R"({"frames": {"flower": [28, 26], "stem": [33, 17, 0, 6, 33, 28],
+                                         "crab_pebble": "flower", "pebble": "flower"}, "padding": 2})");
+    ASSERT_EQ(packed.run.exit_code, 0) << packed.run.output;
+    const auto& frames = packed.module["sheet"]["frames"];
+    const auto& index = packed.module["frameIndex"];
+    ASSERT_EQ(frames.size(), 2u) << "an alias packs no picture of its own";
+    EXPECT_EQ(index["flower"], 1);
+    EXPECT_EQ(index["crab_pebble"], 1);
+    EXPECT_EQ(index["pebble"], 1);
+    EXPECT_EQ(index["stem"], 2);
+    EXPECT_EQ(frames[1]["width"], 33);
+    EXPECT_EQ(frames[1]["height"], 17);
+    EXPECT_EQ(frames[1]["sourceX"], 0);
+    EXPECT_EQ(frames[1]["sourceY"], 6);
+    EXPECT_EQ(frames[1]["sourceWidth"], 33);
+    EXPECT_EQ(frames[1]["sourceHeight"], 28);
+    EXPECT_FALSE(frames[0].contains("sourceWidth"));
+
+    for (const char* bad : {R"({"frames": {"a": "b", "b": [1, 1]}})", R"({"frames": {"a": [10, 10, 5, 0, 12, 10]}})"}) {
+        const auto refused = pack(folder, bad);
+        EXPECT_NE(refused.run.exit_code, 0) << bad;
+        EXPECT_TRUE(refused.module.is_null()) << bad;
+    }
+}
+
 TEST(SheetPack, BadDescriptionsAreRefusedWithAReason) {
     TempFolder folder("pack-bad");
     for (const char* description : {"{\"frames\": {", "[]", R"({"frames": {"a": [10]}})",

@@ -1,8 +1,12 @@
 // zef-sheet-pack <description.json> <module.json>
 // The description lists frames and their sizes:
 //   {"frames": {"<name>": [width, height], ...}, "padding": 2}
-// and may fix the sheet's size with "sheetContentWidth" and "sheetContentHeight". The module
-// written is a sheet descriptor whose frame positions follow the order of the description.
+// and may fix the sheet's size with "sheetContentWidth" and "sheetContentHeight". A frame may be
+// trimmed: [width, height, sourceX, sourceY, sourceWidth, sourceHeight] keeps a width x height
+// picture at (sourceX, sourceY) in a sourceWidth x sourceHeight box. A frame given as the name of
+// an earlier frame is an alias: both names index one rectangle. The module written is a sheet
+// descriptor whose frame positions follow the order of the description.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -18,8 +22,21 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// The untrimmed box of a trimmed frame, and where the kept picture lies in it.
+struct Trim {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// One name of the frame index: its packed rectangle (an index into the items) and its trim.
+struct IndexEntry {
+    std::string name;
+    std::size_t item = 0;
+};
+
 struct Description {
     std::vector<tools::PackItem> items;
+    std::vector<std::optional<Trim>> trims;  // one an item
+    std::vector<IndexEntry> index;
     int padding = 0;
     std::optional<int> sheet_width;
     std::optional<int> sheet_height;
@@ -44,11 +61,36 @@ Description read_description(const std::string& file) {
     }
     Description description;
     for (const auto& [name, size] : data["frames"].items()) {
-        if (!size.is_array() || size.size() != 2) {
-            throw std::runtime_error("frame \"" + name + "\" needs [width, height]");
+        if (size.is_string()) {
+            const std::string target = size.get<std::string>();
+            const auto found = std::find_if(description.index.begin(), description.index.end(),
+                                            [&target](const IndexEntry& e) { return e.name == target; });
+            if (found == description.index.end()) {
+                throw std::runtime_error("frame \"" + name + "\" is an alias of \"" + target +
+                                         "\", which no earlier frame is");
+            }
+            description.index.push_back({name, found->item});
+            continue;
         }
-        description.items.push_back({name, positive_int(size[0], "the width of " + name, 1),
-                                     positive_int(size[1], "the height of " + name, 1)});
+        if (!size.is_array() || (size.size() != 2 && size.size() != 6)) {
+            throw std::runtime_error("frame \"" + name +
+                                     "\" needs [width, height], [width, height, sourceX, sourceY, sourceWidth, "
+                                     "sourceHeight] or the name of an earlier frame");
+        }
+        const int w = positive_int(size[0], "the width of " + name, 1);
+        const int h = positive_int(size[1], "the height of " + name, 1);
+        std::optional<Trim> trim;
+        if (size.size() == 6) {
+            trim = Trim{positive_int(size[2], "the sourceX of " + name, 0), positive_int(size[3], "the sourceY of " + name, 0),
+                        positive_int(size[4], "the sourceWidth of " + name, 1),
+                        positive_int(size[5], "the sourceHeight of " + name, 1)};
+            if (trim->x + w > trim->width || trim->y + h > trim->height) {
+                throw std::runtime_error("frame \"" + name + "\" keeps more than its untrimmed box");
+            }
+        }
+        description.index.push_back({name, description.items.size()});
+        description.items.push_back({name, w, h});
+        description.trims.push_back(trim);
     }
     if (data.contains("padding")) description.padding = positive_int(data["padding"], "padding", 0);
     const bool has_width = data.contains("sheetContentWidth");
@@ -77,20 +119,26 @@ tools::PackedSheet pack(const Description& description) {
 }
 
 // One frame a line, so that a module stays easy to read and to compare.
-std::string descriptor_text(const tools::PackedSheet& sheet) {
+std::string descriptor_text(const tools::PackedSheet& sheet, const Description& description) {
     std::string text = "{\n  \"sheet\": {\n    \"frames\": [\n";
     for (std::size_t i = 0; i < sheet.frames.size(); ++i) {
         const auto& f = sheet.frames[i];
         text += "      {\"x\": " + std::to_string(f.x) + ", \"y\": " + std::to_string(f.y) +
-                ", \"width\": " + std::to_string(f.width) + ", \"height\": " +
-                std::to_string(f.height) + "}" + (i + 1 < sheet.frames.size() ? ",\n" : "\n");
+                ", \"width\": " + std::to_string(f.width) + ", \"height\": " + std::to_string(f.height);
+        if (const auto& trim = description.trims[i]) {
+            text += ", \"sourceX\": " + std::to_string(trim->x) + ", \"sourceY\": " + std::to_string(trim->y) +
+                    ", \"sourceWidth\": " + std::to_string(trim->width) +
+                    ", \"sourceHeight\": " + std::to_string(trim->height);
+        }
+        text += std::string("}") + (i + 1 < sheet.frames.size() ? ",\n" : "\n");
     }
     text += "    ],\n    \"sheetContentWidth\": " + std::to_string(sheet.width) +
             ",\n    \"sheetContentHeight\": " + std::to_string(sheet.height) +
             "\n  },\n  \"frameIndex\": {\n";
-    for (std::size_t i = 0; i < sheet.frames.size(); ++i) {
-        text += "    " + ordered_json(sheet.frames[i].name).dump() + ": " + std::to_string(i + 1) +
-                (i + 1 < sheet.frames.size() ? ",\n" : "\n");
+    const auto& index = description.index;
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        text += "    " + ordered_json(index[i].name).dump() + ": " + std::to_string(index[i].item + 1) +
+                (i + 1 < index.size() ? ",\n" : "\n");
     }
     text += "  }\n}\n";
     return text;
@@ -104,7 +152,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::string text = descriptor_text(pack(read_description(argv[1])));
+        const Description description = read_description(argv[1]);
+        const std::string text = descriptor_text(pack(description), description);
         std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
         if (!out || !(out << text) || !out.flush()) {
             std::fprintf(stderr, "zef-sheet-pack: %s: cannot be written\n", argv[2]);

@@ -36,7 +36,9 @@ class AntsBuild : public testing::AntsPlayer {};
 
 TEST_F(AntsBuild, LayersStonesAndSceneryFollowTheLayout) {
     testing::LogLines log;
-    boot_map(settings_with_completed({"home01"}));
+    json settings = settings_with_completed({"home01"});
+    settings["debug"] = true;  // the lookup's message is a diagnostic print
+    boot_map(settings);
     enter_level("ants01");
     const ants_row row = *ants_row_of("ants01");
     const json layers = layout_of(row);
@@ -114,6 +116,78 @@ TEST_F(AntsBuild, LayersStonesAndSceneryFollowTheLayout) {
     EXPECT_LE(hi, 2.0 + 1e-9);
     EXPECT_GT(hi - lo, 3.0);
     EXPECT_GT(daisies, 0);
+}
+
+TEST_F(AntsBuild, AMissingFrameIsLoggedAndLeftOutAndAMarkerIsNeverLookedUp) {
+    const ants_row row = *ants_row_of("ants01");
+    json layout;
+    layout[row.root_key] = layout_of(row);
+    json& back = layout[row.root_key][1]["assets"];
+    json missing = back[0];
+    missing["asset"] = "no_such_picture.png";
+    missing["name"] = "img_missing";
+    json marker = back[0];
+    marker["asset"] = "";
+    marker["name"] = "img_marker";
+    back.push_back(missing);
+    back.push_back(marker);
+    testing::TempDir resources;
+    testing::resources_with(resources.path(), "ants/l01_leveldata.json", layout);
+    testing::LogLines log;
+    json settings = settings_with_completed({"home01"});
+    settings["debug"] = true;  // the lookup's message is a diagnostic print
+    boot_with_resources(settings, resources.path());
+    enter_level("ants01");
+    EXPECT_TRUE(log.contains("ERROR: element no_such_picture not found in sheets!"));
+    EXPECT_FALSE(log.contains("ERROR: element  not found")) << "a marker is not looked up";
+    EXPECT_FALSE(is_shown("img_missing"));
+    EXPECT_FALSE(is_shown("img_marker"));
+    EXPECT_TRUE(is_shown(back[0]["name"].get<std::string>()));
+}
+
+struct BadGraphCase {
+    const char* what;
+    json markers;  // the assets of the one marker layer
+    const char* logged;
+    bool walker;
+};
+
+json marker(const std::string& name, double x, json props) {
+    return {{"asset", ""}, {"name", name}, {"width", 20}, {"height", 20}, {"x", x}, {"y", 520}, {"xPoints", json::array()},
+            {"yPoints", json::array()}, {"xScale", 1}, {"yScale", 1}, {"xFlip", 1}, {"yFlip", 1}, {"alpha", 1},
+            {"anchorX", 0.5}, {"anchorY", 0.5}, {"rotation", 0}, {"userprops", std::move(props)}};
+}
+
+TEST_F(AntsBuild, ABrokenPathStopsTheWalkerAndNeverEndsTheLevel) {
+    const BadGraphCase cases[] = {
+        {"an entry naming no waypoint", json::array({marker("a1", 150, {{"next", "a9"}})}), "which is no waypoint", true},
+        {"a stone that is not there", json::array({marker("a1", 150, {{"rock7", "a2"}}), marker("a2", 600, json::object())}),
+         "which is not built", true},
+        {"stones and a waypoint together",
+         json::array({marker("a1", 150, {{"rock7", "a2"}, {"next", "a2"}}), marker("a2", 600, json::object())}),
+         "mixes stones and waypoints", true},
+        {"no start", json::array({marker("a2", 150, json::object())}), "no waypoint a1", false},
+    };
+    const ants_row row = *ants_row_of("ants01");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shutdown();
+        json layout;
+        layout[row.root_key] = json::array({layout_of(row)[0], {{"name", "b_centr"}, {"assets", c.markers}, {"userprops", json::object()}}});
+        testing::TempDir resources;
+        testing::resources_with(resources.path(), "ants/l01_leveldata.json", layout);
+        testing::LogLines log;
+        boot_with_resources(settings_with_completed({"home01"}), resources.path());
+        enter_level("ants01");
+        runtime->wait(5000);
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(is_shown("ants"), c.walker);
+        EXPECT_TRUE(is_shown("button_back"));
+        EXPECT_FALSE(is_shown("congrat")) << "the level does not end";
+        tap("button_back");
+        runtime->wait(kFade + 200);
+        EXPECT_EQ(scene(), "map");
+    }
 }
 
 TEST(AntsRows, EachLevelsOwnPoints) {

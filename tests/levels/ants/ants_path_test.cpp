@@ -6,6 +6,7 @@
 
 #include "levels/ants/ants_level.h"
 #include "levels/ants/ants_path.h"
+#include "levels/ants/ants_rows.h"
 
 namespace zef {
 namespace {
@@ -114,6 +115,40 @@ TEST(AntsCamera, HoldsTheWalkerAndStaysInTheLevel) {
         EXPECT_DOUBLE_EQ(g.offset_y, s.max_y);
         for (double y = 1000; y > -100; y -= step) follow_camera(g, 500, y, 0, -step);
         EXPECT_EQ(g.offset_y, 0);
+    }
+}
+
+}  // namespace
+}  // namespace zef
+
+namespace zef {
+namespace {
+
+TEST(AntsCamera, TheBeachIsWiderAndTheCrabSlower) {
+    const ants_row crab = *ants_row_of("ants02");
+    const double length = crab.walk_speed * std::sqrt(2.0);
+    EXPECT_NEAR(length, 4.243, 0.001);
+    const step_parts step = step_towards(0, 0, 100, 0, length);
+    double x = 0, y = 0, sx = 0, sy = 0;
+    int steps = 0;
+    while (next_step(x, y, 100, 0, step, sx, sy)) {
+        x += sx;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 23);
+    for (const auto& s : {CameraScreen{1136, 768, 2960, 532}, CameraScreen{1136, 640, 2960, 596}}) {
+        ants_geometry g;
+        g.level_width = crab.level_width;
+        g.level_height = crab.level_height;
+        g.screen_width = s.width;
+        g.screen_height = s.height;
+        g.x_offset = (1136 - s.width) / 2;
+        g.y_offset = (768 - s.height) / 2;
+        g.offset_y = crab.start_offset_y - g.y_offset;
+        for (double x = 0; x < 4100; x += length) follow_camera(g, x, 500, length, 0);
+        for (double y = 400; y < 1400; y += length) follow_camera(g, 500, y, 0, length);
+        EXPECT_DOUBLE_EQ(g.offset_x, s.max_x);
+        EXPECT_DOUBLE_EQ(g.offset_y, s.max_y);
     }
 }
 

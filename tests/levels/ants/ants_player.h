@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,23 @@
 #include "menus/map_fixture.h"
 
 namespace zef::testing {
+
+// A resource folder at `folder` that shows the built one through links, but for one file of res/
+// ("ants/l02_leveldata.json") that holds `content`.
+inline void resources_with(const std::filesystem::path& folder, const std::string& file, const nlohmann::json& content) {
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(ZEF_TEST_RES_DIR) / "res";
+    const fs::path res = folder / "res";
+    const fs::path replaced = fs::path(file);
+    const fs::path family = replaced.parent_path();
+    fs::create_directories(res / family);
+    for (const auto& entry : fs::directory_iterator(built))
+        if (entry.path().filename() != family) fs::create_directory_symlink(entry.path(), res / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(built / family))
+        if (entry.path().filename() != replaced.filename())
+            fs::create_symlink(entry.path(), res / family / entry.path().filename());
+    write_file(res / replaced, content.dump());
+}
 
 struct drawn_glyph {
     std::string frame;
@@ -66,6 +84,17 @@ inline std::vector<std::string> read_left_to_right(std::vector<drawn_glyph> glyp
 
 class AntsPlayer : public MapTest {
 protected:
+    // Boots on the map with the settings given and the resource folder given.
+    void boot_with_resources(const nlohmann::json& settings, const std::filesystem::path& resources) {
+        write_file(docs.path() / "settings.json", settings.dump());
+        BootOptions b = options();
+        b.resource_dir = resources;
+        audio = std::make_shared<engine::HeadlessAudio>();
+        b.audio = audio;
+        boot(b);
+        runtime->wait(1500);
+    }
+
     // Enters the level through its cut-scene's play button.
     void enter_level(const std::string& id) {
         runtime->scenes().gotoScene("kadr", {{"level", id}});
@@ -193,6 +222,22 @@ protected:
         }
         ADD_FAILURE() << "no balloon gives " << (right ? "" : "anything but ") << wanted;
         return false;
+    }
+
+    // Taps the stone ahead until its quiz opens (a stone being lifted away, or one that the walker
+    // has not reached, does not answer).
+    void open_next_quiz() {
+        const bool opened = run_until(
+            [this] {
+                if (popup_open()) return true;
+                if (const auto* stone = stone_ahead()) {
+                    tap_object(*stone);
+                    runtime->wait(300);
+                }
+                return popup_open();
+            },
+            60000);
+        ASSERT_TRUE(opened) << "no quiz opened";
     }
 
     // Answers the open quiz: right, or with a wrong flower. False when no quiz could be read.

@@ -29,21 +29,6 @@ protected:
         boot_map(settings_with_completed({needs}));
         enter_level(id);
     }
-    // Taps the stone ahead until its quiz opens (a stone being lifted away, or one that the walker
-    // has not reached, does not answer).
-    void open_next_quiz() {
-        const bool opened = run_until(
-            [this] {
-                if (popup_open()) return true;
-                if (const auto* stone = stone_ahead()) {
-                    tap_object(*stone);
-                    runtime->wait(300);
-                }
-                return popup_open();
-            },
-            30000);
-        ASSERT_TRUE(opened) << "no quiz opened";
-    }
     int wrong_flower_count() { return static_cast<int>(flowers().size()); }
 };
 
@@ -191,8 +176,15 @@ TEST_F(AntsQuiz, ARightAnswerLiftsTheStoneAndTheWalkerGoesOn) {
     EXPECT_EQ(count_plays("right"), 1);
     tap_object(*wrong);  // the buttons no longer answer
     EXPECT_EQ(count_plays("wrong"), 0);
-    EXPECT_TRUE(is_shown("zef_hand"));
-    runtime->wait(ants_level::kPopupFadeMs + 2 * kFrame);
+    ASSERT_TRUE(is_shown("zef_hand"));
+    runtime->frames(2);
+    // The hand holds the stone itself, at the stone's size, where it lay.
+    const engine::DisplayObject* held = nullptr;
+    for (const char* frame : {"flo_stone_1", "flo_stone_2", "flo_stone_3"})
+        for (const auto* o : testing::find_drawn(*shown("zef_hand").front(), frame)) held = o;
+    ASSERT_NE(held, nullptr);
+    EXPECT_NEAR(held->contentHeight(), ants_level::kStoneHeight, 1.0);
+    runtime->wait(ants_level::kPopupFadeMs);
     EXPECT_FALSE(popup_open()) << "the popup, the dim layer and the sum are gone";
     EXPECT_EQ(count_plays("ants_remove_stone"), 1);
     ASSERT_TRUE(run_until([this] { return !is_shown("zef_hand"); }, 3000));
@@ -264,6 +256,18 @@ TEST_F(AntsQuiz, TheHintPointsAtTheFirstStoneOnlyInTheFirstLevel) {
     EXPECT_FALSE(is_shown("hand_hand"));
     EXPECT_TRUE(is_shown("be1")) << "the load is drawn from the level's own pictures";
     EXPECT_FALSE(is_shown("berry_1"));
+}
+
+TEST_F(AntsQuiz, AnAnswerBeforeTheSumShowsTakesTheSumWithIt) {
+    enter("ants01", "home01");
+    open_next_quiz();
+    runtime->wait(500);  // the left flower has risen; the sum comes at 1500 ms
+    ASSERT_TRUE(is_shown("flo_centr_1"));
+    tap("flo_centr_1");
+    EXPECT_EQ(count_plays("right") + count_plays("wrong"), 1);
+    runtime->wait(1500);
+    EXPECT_TRUE(equation().empty()) << "no sum after the popup has gone";
+    EXPECT_FALSE(popup_open());
 }
 
 struct BackCase {
