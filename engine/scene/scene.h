@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,12 @@ public:
 
     void registerScene(const std::string& id, Factory factory);
     bool hasScene(const std::string& id) const { return factories_.count(id) > 0; }
+    // Every registered id, in order.
+    std::vector<std::string> sceneIds() const {
+        std::vector<std::string> ids;
+        for (const auto& entry : factories_) ids.push_back(entry.first);
+        return ids;
+    }
 
     // Leaves the current scene (hide "will", hide "did", destroy, view released) and enters `id`
     // (create, show "will", show "did"). Going to the scene already shown does nothing; a call made
