@@ -29,15 +29,39 @@ TEST(KilledGame, KeepsEverythingSavedBeforeTheKill) {
     settings["total_stars"] = 9;
     testing_support::write_file(data / "settings.json", settings.dump());
 
-    // Every start saves (it counts the start), so kills soon after the start land in saves.
-    std::mt19937 rng(11);
-    long long last_count = 0;
-    for (int run = 0; run < 40; ++run) {
-        const pid_t pid = testing_support::start_process(
+    // Every start saves (it counts the start), so kills around the time a start takes to save
+    // land before, in and after saves. That time is measured first (the sanitizer build is slower).
+    const auto start = [&] {
+        return testing_support::start_process(
             {kGame.string(), "--res", ZEF_TEST_RES_DIR, "--data", data.string(), "--headless", "--frames", "100000"},
             (temp.path() / "err").string());
+    };
+    const auto start_count = [&] {
+        const json disk = engine::parse_json(testing_support::read_file(data / "settings.json")).value;
+        const json* count = engine::field(disk, "start_count");
+        return count && count->is_number_integer() ? count->get<long long>() : 0;
+    };
+    long long save_us = 0;
+    {
+        const pid_t pid = start();
         ASSERT_NE(pid, 0);
-        ::usleep(static_cast<useconds_t>(rng() % 120000));
+        while (start_count() == 0 && save_us < 20000000) {
+            ::usleep(2000);
+            save_us += 2000;
+        }
+        ::kill(pid, SIGKILL);
+        testing_support::wait_process(pid, 20000);
+    }
+    std::mt19937 rng(11);
+    long long last_count = start_count();
+    for (int run = 0; run < 40; ++run) {
+        const pid_t pid = start();
+        ASSERT_NE(pid, 0);
+        if (run % 4 == 3) {
+            // Now and then the kill waits for the save to land, so later runs have its count to keep.
+            for (int waited = 0; start_count() <= last_count && waited < 20000; waited += 2) ::usleep(2000);
+        }
+        ::usleep(static_cast<useconds_t>(rng() % static_cast<unsigned>(2 * save_us + 1)));
         ::kill(pid, SIGKILL);
         testing_support::wait_process(pid, 20000);
 
@@ -51,7 +75,7 @@ TEST(KilledGame, KeepsEverythingSavedBeforeTheKill) {
         last_count = count;
         EXPECT_FALSE(fs::exists(data / "settings.json.bad")) << run;
     }
-    EXPECT_GT(last_count, 0) << "no run got as far as its first save";
+    EXPECT_GT(last_count, 1) << "no killed run got as far as its save";
     // A start that is not killed clears what the killed ones left unfinished.
     const pid_t pid = testing_support::start_process(
         {kGame.string(), "--res", ZEF_TEST_RES_DIR, "--data", data.string(), "--headless", "--frames", "1"},
