@@ -72,24 +72,62 @@ void repair_record(json& value, const json& fallback, const std::string& where) 
     }
 }
 
+// Every field that some entry of a list of records may hold, with a value of its kind.
+json entry_shape(const json& fallback) {
+    json shape = json::object();
+    for (const auto& entry : fallback) {
+        if (entry.is_object()) shape.update(entry);
+    }
+    return shape;
+}
+
+bool same_kind(const json& value, const json& fallback) {
+    if (fallback.is_object()) return engine::is_record(value);
+    if (fallback.is_array()) return engine::is_list(value);
+    if (fallback.is_number()) return value.is_number();
+    return value.type() == fallback.type();
+}
+
+// The fields of an entry that its own default lacks (or that has no default): one of the wrong
+// kind has nothing to fall back on and is dropped.
+void repair_optional_fields(json& entry, const json& shape, const json* own, const std::string& where) {
+    for (const auto& [key, kind] : shape.items()) {
+        if (own != nullptr && own->contains(key)) continue;
+        const auto found = entry.find(key);
+        if (found == entry.end()) continue;
+        if (!same_kind(*found, kind)) {
+            warn(where + "/" + key + " holds " + std::string(found->type_name()) + "; dropped");
+            entry.erase(found);
+        } else if (kind.is_number()) {
+            keep_count(*found, where + "/" + key);
+        }
+    }
+}
+
 void repair_list(json& value, const json& fallback, const std::string& where) {
     if (value.is_object()) {
         value = json::array();
     }
     const bool of_records = !fallback.empty() && fallback.back().is_object();
+    const json shape = of_records ? entry_shape(fallback) : json::object();
     for (std::size_t i = 0; i < value.size();) {
         const std::string at = where + "/" + std::to_string(i);
-        if (i < fallback.size()) {
-            if (!value[i].is_null()) {
-                repair(value[i], fallback[i], at);
-            }
-            ++i;
-        } else if (of_records && !engine::is_record(value[i])) {
+        const json* own = i < fallback.size() ? &fallback[i] : nullptr;
+        if (of_records && own == nullptr && !engine::is_record(value[i])) {
             warn(at + " holds " + std::string(value[i].type_name()) + " where a record belongs; dropped");
             value.erase(i);
-        } else {
-            ++i;
+            continue;
         }
+        if (own != nullptr && !value[i].is_null()) {
+            repair(value[i], *own, at);
+        }
+        if (of_records && value[i].is_array()) {
+            value[i] = json::object();
+        }
+        if (of_records && value[i].is_object()) {
+            repair_optional_fields(value[i], shape, own, at);
+        }
+        ++i;
     }
 }
 
@@ -113,6 +151,19 @@ void repair(json& value, const json& fallback, const std::string& where) {
     }
 }
 
+// The hero's place on the map: each of its numbers may be missing, but one that is there is a number.
+void check_map_coords(json& settings) {
+    static const json shape = {{"x", 0.0}, {"y", 0.0}, {"xScale", 1.0}};
+    json& coords = settings["zef_map_coords"];
+    for (const auto& [key, kind] : shape.items()) {
+        const auto found = coords.find(key);
+        if (found != coords.end() && !found->is_number()) {
+            warn("/zef_map_coords/" + key + " holds " + std::string(found->type_name()) + "; dropped");
+            coords.erase(found);
+        }
+    }
+}
+
 bool names_a_skin(const json& settings, const std::string& path) {
     const json* skins = engine::field(settings, "shop_skins");
     if (skins == nullptr || !skins->is_array()) {
@@ -133,6 +184,11 @@ void check_lang(json& settings) {
 }
 
 void check_skin(json& settings) {
+    // The everyday costume is always owned, so the default skin always names one.
+    if (!names_a_skin(settings, std::string(globdata::default_skin))) {
+        warn("shop_skins has no entry for \"" + std::string(globdata::default_skin) + "\"; added");
+        settings["shop_skins"].insert(settings["shop_skins"].begin(), skin(globdata::default_skin.data(), 0, true));
+    }
     const std::string& path = settings["zef_skin"].get_ref<const std::string&>();
     if (!names_a_skin(settings, path)) {
         warn("zef_skin " + engine::dump_json(path) + " names no skin of shop_skins; using \"" +
@@ -203,6 +259,9 @@ globdata::globdata(const engine::Files& files, const engine::SystemInfo& system)
 void globdata::load() {
     settings = json::object();
     const std::string name(filename);
+    if (const int stale = files_.remove_stale_temporaries(name); stale > 0) {
+        warn("removed " + std::to_string(stale) + " unfinished save(s) of a game that stopped while saving");
+    }
     if (files_.exists(name, engine::Folder::documents)) {
         const engine::FileText text = files_.read_text(name, engine::Folder::documents);
         std::string fault = text.error;
@@ -232,9 +291,10 @@ void globdata::setDefault() {
     }
     repair_record(settings, defaults, "");
     set_default_params(settings, defaults);
+    check_map_coords(settings);
     check_lang(settings);
     check_skin(settings);
-    settings["start_count"] = settings["start_count"].get<std::int64_t>() + 1;
+    settings["start_count"] = std::min(settings["start_count"].get<std::int64_t>() + 1, kMaxCount);
     save();
 }
 

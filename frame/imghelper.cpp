@@ -26,11 +26,13 @@ const json* images_of(const sheet_entry& entry) {
 }
 
 // The [path, w, h] triple of an image list, or nothing (with a log line) when it is malformed.
-std::optional<image_data> read_triple(const std::string& name, const json& triple) {
-    if (triple.is_array() && triple.size() >= 3 && triple[0].is_string() && triple[1].is_number() &&
-        triple[2].is_number())
+std::optional<image_data> read_triple(const sheet_entry& entry, const std::string& name) {
+    const json& triple = (*images_of(entry))[name];
+    if (triple.is_array() && triple.size() >= 3 && triple[0].is_string() && !triple[0].get_ref<const std::string&>().empty() &&
+        triple[1].is_number() && triple[2].is_number())
         return image_data{triple[0].get<std::string>(), triple[1].get<double>(), triple[2].get<double>()};
-    engine::log_line("image list entry " + name + " is not [path, width, height]");
+    engine::log_line("image list " + (entry.module.empty() ? std::string("(made in code)") : entry.module) +
+                     ": entry " + name + " is not [path, width, height]");
     return std::nullopt;
 }
 
@@ -142,6 +144,7 @@ sheet_list imghelper::collectSheets(const std::string& base, std::vector<sheet_r
             image = path_prefix + request.text + ".png";
         }
         sheet_entry entry;
+        entry.module = module_name;
         auto module = atlas_add(module_name);  // the loader logs a module it cannot read
         if (module && module->is_object() && module->contains("images")) {
             entry.image_list = module;
@@ -179,7 +182,7 @@ std::shared_ptr<engine::Image> imghelper::findInSheets(const std::string& name, 
         return nullptr;
     }
     if (entry->is_image_list()) {
-        const auto data = read_triple(name, (*images_of(*entry))[name]);
+        const auto data = read_triple(*entry, name);
         if (!data) return nullptr;
         auto img = newImg({.path = data->path, .w = data->w, .h = data->h, .x = x, .y = y, .group = group});
         if (img) img->props()["frame_name"] = name;
@@ -194,7 +197,7 @@ std::optional<image_data> imghelper::findDataInSheets(const std::string& name, c
         not_found(name);
         return std::nullopt;
     }
-    if (entry->is_image_list()) return read_triple(name, (*images_of(*entry))[name]);
+    if (entry->is_image_list()) return read_triple(*entry, name);
     const int position = *getFrameIndex(*entry->sheet_info, name);
     const json* frames = engine::field(getSheet(*entry->sheet_info), "frames");
     if (!frames || !frames->is_array() || position < 1 || position > static_cast<int>(frames->size()) ||

@@ -44,6 +44,7 @@ struct sheet_entry {
     std::shared_ptr<nlohmann::json> image_list{};
     engine::ImageSheetPtr sheet{};
     std::shared_ptr<nlohmann::json> sheet_info{};
+    std::string module{};  // the data module it was read from, for log lines
 
     // An entry for an image list written in code.
     static sheet_entry from_images(nlohmann::json record);

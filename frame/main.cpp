@@ -93,6 +93,8 @@ void clean_scene() {
     pr("cleaning up scene");
     auto& transitions = g.runtime->transitions();
     transitions.cancelAll();
+    // A fade cut off half way would leave its cover half dark over whatever comes next.
+    if (g.fade_rect && g.fade_rect->alpha() > 0.0 && g.fade_rect->alpha() < 1.0) g.fade_rect->setAlpha(0.0);
     if (g.particles) g.particles->cleanUp();
     for (const auto& t : g.timers) g.runtime->timers().cancel(t);
     g.timers = {};
@@ -121,7 +123,10 @@ double getYOffset() {
 }
 
 void go_to_scene(const std::string& id, nlohmann::json params) {
-    screenFadeIn([id, params = std::move(params)]() mutable { gb().scene_manager->gotoScene(id, std::move(params)); });
+    screenFadeIn([id, params = std::move(params)]() mutable {
+        // A refused change (the scene shown already, or no such scene) must not leave the screen black.
+        if (!gb().scene_manager->gotoScene(id, std::move(params))) screenFadeOut();
+    });
 }
 
 bool pr_enabled() {

@@ -45,6 +45,7 @@ void standin_level::create(engine::SceneEvent& event) {
     GB& g = gb();
     auto& ih = *g.ih;
     g.prevscreen = "map";
+    g.onKeyBack = nullptr;
     if (id_ == "home01") g.analytics.logEvent(id_, {{"content_type", "b1"}});
     else g.analytics.logEvent(id_);
     const level_music music = music_of_level(id_);
@@ -78,6 +79,7 @@ void standin_level::create(engine::SceneEvent& event) {
     if (auto back = ih.findInSheets("button_back", sheets, getXOffset() + 10, getYOffset() + 10, hud.get())) {
         back->name = "button_back";
         ih.newButtonFromElement({.btn = back, .onRelease = [this](const engine::TouchEvent*) {
+                                     if (finished_) return;  // the level-complete panel is on its way
                                      gb().sfx->newQueue({queue_item("button_red_click")});
                                      if (id_ != "home01") gb().analytics.logEvent(id_ + "_exit");
                                      leave_to_map();
@@ -109,6 +111,8 @@ void standin_level::leave_to_map() const {
 void standin_level::finish() {
     if (finished_) return;
     finished_ = true;
+    // From the finish to the level-complete panel the back key does nothing.
+    gb().onKeyBack = [] {};
     const int total = stars_to_win();
     if (stars_ && total > 0) stars_->collectStar(total);
     timer_add(kEndDelayMs, [this, total] {

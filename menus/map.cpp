@@ -106,7 +106,10 @@ void map::show(engine::SceneEvent& event) {
 
 void map::hide(engine::SceneEvent& event) {
     if (event.phase != engine::ScenePhase::Will) return;
-    gb().GD->save();
+    GB& g = gb();
+    // The panel's and the world's back-key handlers call into this map, which is about to go.
+    g.onKeyBack = nullptr;
+    g.GD->save();
     clean_scene();
 }
 

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/app/stop_signals.h"
 #include "engine/core/log.h"
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
@@ -203,13 +205,13 @@ SDL_Renderer* HeadlessRuntime::makeRenderer() {
     return SDL_CreateSoftwareRenderer(surface_);
 }
 
-void HeadlessRuntime::frames(int n) {
-    for (int i = 0; i < n; ++i) step(kFrameMs);
+void HeadlessRuntime::frames(long long n) {
+    for (long long i = 0; i < n && !stop_requested(); ++i) step(kFrameMs);
 }
 
 void HeadlessRuntime::wait(double ms) {
     const double until = now() + ms;
-    while (now() + 1e-6 < until) step(kFrameMs);
+    while (now() + 1e-6 < until && !stop_requested()) step(kFrameMs);
 }
 
 void HeadlessRuntime::tap(double x, double y) {
@@ -222,8 +224,8 @@ void HeadlessRuntime::tap(double x, double y) {
 void HeadlessRuntime::drag(double x1, double y1, double x2, double y2, double ms) {
     queueTouch(TouchPhase::Began, x1, y1);
     step();
-    const int steps = std::max(1, static_cast<int>(std::ceil(ms / kFrameMs)));
-    for (int i = 1; i <= steps; ++i) {
+    const int steps = static_cast<int>(std::clamp(std::ceil(ms / kFrameMs), 1.0, 1e9));
+    for (int i = 1; i <= steps && !stop_requested(); ++i) {
         const double t = static_cast<double>(i) / steps;
         queueTouch(TouchPhase::Moved, x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
         step();

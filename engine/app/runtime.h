@@ -133,7 +133,8 @@ public:
     explicit HeadlessRuntime(int windowWidth = 1136, int windowHeight = 768);
     ~HeadlessRuntime() override;
 
-    void frames(int n);
+    // Runs n frames. These loops end early once a stop signal arrived (see stop_signals.h).
+    void frames(long long n);
     // Runs whole frames until at least `ms` have passed.
     void wait(double ms);
     // Touch helpers in content units; each phase takes one frame.

@@ -15,15 +15,13 @@ constexpr int kBufferFrames = 1024;
 // Starts SDL's audio, on the dummy driver when asked, without changing the driver for anyone
 // who starts it later.
 bool start_subsystem(MixerDevice::Driver driver, std::string& error) {
-    bool pick_dummy = driver == MixerDevice::Driver::dummy && SDL_WasInit(SDL_INIT_AUDIO) == 0;
-    std::string previous;
-    if (pick_dummy) {
-        if (const char* hint = SDL_GetHint(SDL_HINT_AUDIODRIVER)) previous = hint;
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    }
-    bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    // The dummy driver wins over an SDL_AUDIODRIVER of the environment too; the hint is reset
+    // afterwards, so whoever starts the audio later gets the driver the environment names.
+    const bool pick_dummy = driver == MixerDevice::Driver::dummy && SDL_WasInit(SDL_INIT_AUDIO) == 0;
+    if (pick_dummy) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!ok) error = SDL_GetError();
-    if (pick_dummy) SDL_SetHint(SDL_HINT_AUDIODRIVER, previous.empty() ? nullptr : previous.c_str());
+    if (pick_dummy) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     return ok;
 }
 

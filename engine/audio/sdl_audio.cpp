@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/audio/headless_audio.h"
 #include "engine/audio/mixer_device.h"
 #include "engine/core/log.h"
 
@@ -32,10 +33,7 @@ int mixer_volume(float volume) { return static_cast<int>(std::lround(volume * MI
 }  // namespace
 
 SdlAudio::SdlAudio() : device_(std::make_shared<MixerDevice>(MixerDevice::Driver::system, kChannelCount)) {
-    if (!device_->is_open()) {
-        log_line("Audio: cannot open the sound device: " + device_->error());
-        return;
-    }
+    if (!device_->is_open()) return;
     for (int channel = 1; channel <= kChannelCount; ++channel) apply_volume(channel, volume(channel));
     apply_master_volume(master_volume());
 }
@@ -95,5 +93,16 @@ void SdlAudio::apply_master_volume(float volume) {
 }
 
 void SdlAudio::release(Sound& sound) { static_cast<MixerSound&>(sound).release_samples(); }
+
+std::string SdlAudio::error() const { return device_->error(); }
+
+std::shared_ptr<Audio> open_sound_device() {
+    auto device = std::make_shared<SdlAudio>();
+    if (device->is_open()) return device;
+    const std::string error = device->error();
+    device.reset();
+    log_line("Audio: cannot open the sound device (" + error + "); playing without sound");
+    return std::make_shared<HeadlessAudio>();
+}
 
 }  // namespace engine

@@ -17,8 +17,11 @@ public:
     SdlAudio();
     ~SdlAudio() override;
 
-    // False when the sound device could not be opened; every load then fails with a log line.
+    // False when the sound device could not be opened; every load then fails with a log line
+    // (open_sound_device falls back to the silent audio instead).
     bool is_open() const;
+    // Why the device could not be opened.
+    std::string error() const;
 
 protected:
     SoundHandle decode(const std::string& path, SoundKind kind, std::string& error) override;
@@ -35,5 +38,10 @@ private:
     // Shared with every sound, so that the device stays open while any sound's samples exist.
     std::shared_ptr<MixerDevice> device_;
 };
+
+// The sound device through SdlAudio; without one, the headless audio, which keeps the sounds'
+// time and plays nothing (the failed device is let go first, so that the headless audio can start
+// SDL's audio afresh). Says which in one log line when there is no device.
+std::shared_ptr<Audio> open_sound_device();
 
 }  // namespace engine

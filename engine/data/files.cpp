@@ -1,9 +1,12 @@
 #include "engine/data/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -74,6 +77,8 @@ void sync_folder(const fs::path& folder) {
     }
 }
 
+std::string temporary_prefix(const fs::path& path) { return path.filename().string() + ".tmp-"; }
+
 }  // namespace
 
 Files::Files(fs::path resource_dir, fs::path documents_dir)
@@ -114,14 +119,16 @@ bool Files::exists(std::string_view name, Folder folder) const {
 
 FileStatus Files::write_atomic(std::string_view name, std::string_view text) const {
     const fs::path path = path_of(name, Folder::documents);
-    fs::path temp = path;
-    temp += ".tmp";
-
-    Descriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    std::string pattern = (path.parent_path() / (temporary_prefix(path) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    Descriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    const fs::path temp = pattern;
     if (!file.valid()) {
         return {describe(temp, "cannot open", errno_text(errno))};
     }
-    int code = write_all(file.get(), text);
+    int code = ::fchmod(file.get(), 0644) == 0 ? 0 : errno;
+    if (code == 0) {
+        code = write_all(file.get(), text);
+    }
     if (code == 0 && ::fsync(file.get()) != 0) {
         code = errno;
     }
@@ -138,6 +145,31 @@ FileStatus Files::write_atomic(std::string_view name, std::string_view text) con
     }
     sync_folder(path.parent_path());
     return {};
+}
+
+int Files::remove_stale_temporaries(std::string_view name) const {
+    const fs::path path = path_of(name, Folder::documents);
+    const std::string prefix = temporary_prefix(path);
+    int removed = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(path.parent_path(), error)) {
+        const std::string file = entry.path().filename().string();
+        if (!file.starts_with(prefix) || !entry.is_regular_file(error)) {
+            continue;
+        }
+        // "<pid>-<unique>": the file of a game that still runs is its save under way.
+        const std::string rest = file.substr(prefix.size());
+        char* end = nullptr;
+        const long pid = std::strtol(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '-' || pid <= 0) {
+            continue;
+        }
+        if (pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH &&
+            fs::remove(entry.path(), error)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 FileStatus Files::rename(std::string_view from, std::string_view to) const {

@@ -42,9 +42,14 @@ public:
 
     // The writing operations work in the documents folder only.
 
-    // Writes "<name>.tmp" beside the file, flushes it to the disk and renames it over the file,
-    // so the file holds either its old text or the new one, never a part of either.
+    // Writes a temporary file of its own beside the file ("<name>.tmp-<process>-<unique>"), flushes
+    // it to the disk and renames it over the file, so the file holds either its old text or the new
+    // one, never a part of either; several games may save into one folder at once. The temporary
+    // file is removed when the write fails.
     FileStatus write_atomic(std::string_view name, std::string_view text) const;
+    // Removes the temporary files of `name` that games which no longer run left behind (killed in
+    // the middle of a save); returns how many it removed.
+    int remove_stale_temporaries(std::string_view name) const;
     // Replaces `to` when it exists.
     FileStatus rename(std::string_view from, std::string_view to) const;
     FileStatus remove(std::string_view name) const;

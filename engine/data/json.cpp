@@ -7,8 +7,24 @@ namespace engine {
 using nlohmann::json;
 
 JsonParse parse_json(std::string_view text) {
+    // The parser itself keeps no stack, but copying, comparing and writing a value recurse: a value
+    // nested past the limit is dropped while it is read and the whole text is refused.
+    bool too_deep = false;
+    const json::parser_callback_t limit = [&too_deep](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            too_deep = true;
+            return false;
+        }
+        return !too_deep;
+    };
     try {
-        return {json::parse(text), {}};
+        json value = json::parse(text, limit);
+        if (too_deep) {
+            return {json(json::value_t::discarded),
+                    "values are nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+        }
+        return {std::move(value), {}};
     } catch (const json::exception& error) {
         return {json(json::value_t::discarded), error.what()};
     }

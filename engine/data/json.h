@@ -16,7 +16,10 @@ struct JsonParse {
     bool ok() const { return error.empty(); }
 };
 
-// Decodes a whole text; never throws.
+// How deep records and lists may nest in a text that parse_json accepts.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Decodes a whole text; never throws. A text nested deeper than kMaxJsonDepth does not decode.
 JsonParse parse_json(std::string_view text);
 
 // Encodes a value compactly; never throws (text that is not UTF-8 is replaced).

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,11 +40,18 @@ public:
 
     void registerScene(const std::string& id, Factory factory);
     bool hasScene(const std::string& id) const { return factories_.count(id) > 0; }
+    // Every registered id, in order.
+    std::vector<std::string> sceneIds() const {
+        std::vector<std::string> ids;
+        for (const auto& entry : factories_) ids.push_back(entry.first);
+        return ids;
+    }
 
     // Leaves the current scene (hide "will", hide "did", destroy, view released) and enters `id`
     // (create, show "will", show "did"). Going to the scene already shown does nothing; a call made
-    // while a change is under way is carried out right after it.
-    void gotoScene(const std::string& id, nlohmann::json params = nlohmann::json::object());
+    // while a change is under way is carried out right after it. False when the change is refused
+    // (an unknown id, or the scene already shown).
+    bool gotoScene(const std::string& id, nlohmann::json params = nlohmann::json::object());
 
     const std::string& currentId() const { return currentId_; }
     Scene* current() const { return current_.get(); }
@@ -55,6 +63,8 @@ public:
 
 private:
     void change(const std::string& id, nlohmann::json params);
+    // Runs one of the current scene's steps; a fault in the scene's data is logged, not thrown on.
+    void run_step(const char* step, const std::function<void()>& call) const;
 
     GroupPtr layer_;
     std::map<std::string, Factory> factories_;

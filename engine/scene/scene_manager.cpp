@@ -6,18 +6,33 @@ namespace engine {
 
 void SceneManager::registerScene(const std::string& id, Factory factory) { factories_[id] = std::move(factory); }
 
-void SceneManager::gotoScene(const std::string& id, nlohmann::json params) {
+bool SceneManager::gotoScene(const std::string& id, nlohmann::json params) {
     if (params.is_null()) params = nlohmann::json::object();
+    const auto it = factories_.find(id);
+    if (it == factories_.end()) {
+        log_line("scene manager: no scene \"" + id + "\"");
+        return false;
+    }
     if (changing_) {
         hasPending_ = true;
         pendingId_ = id;
         pendingParams_ = std::move(params);
-        return;
+        return true;
     }
+    if (current_ && id == currentId_) return false;
     change(id, std::move(params));
     while (hasPending_) {
         hasPending_ = false;
         change(pendingId_, std::move(pendingParams_));
+    }
+    return true;
+}
+
+void SceneManager::run_step(const char* step, const std::function<void()>& call) const {
+    try {
+        call();
+    } catch (const nlohmann::json::exception& error) {
+        log_line("scene \"" + currentId_ + "\" (" + step + "): " + error.what());
     }
 }
 
@@ -31,10 +46,10 @@ void SceneManager::change(const std::string& id, nlohmann::json params) {
     changing_ = true;
     if (current_) {
         SceneEvent will{ScenePhase::Will, currentParams_, *view_};
-        current_->hide(will);
+        run_step("hide", [&] { current_->hide(will); });
         SceneEvent did{ScenePhase::Did, currentParams_, *view_};
-        current_->hide(did);
-        current_->destroy(did);
+        run_step("hide", [&] { current_->hide(did); });
+        run_step("destroy", [&] { current_->destroy(did); });
         view_->removeSelf();
         current_.reset();
         view_.reset();
@@ -45,11 +60,11 @@ void SceneManager::change(const std::string& id, nlohmann::json params) {
     view_ = std::make_shared<Group>();
     layer_->insert(view_);
     SceneEvent create{ScenePhase::Did, currentParams_, *view_};
-    current_->create(create);
+    run_step("create", [&] { current_->create(create); });
     SceneEvent showWill{ScenePhase::Will, currentParams_, *view_};
-    current_->show(showWill);
+    run_step("show", [&] { current_->show(showWill); });
     SceneEvent showDid{ScenePhase::Did, currentParams_, *view_};
-    current_->show(showDid);
+    run_step("show", [&] { current_->show(showDid); });
     changing_ = false;
     if (onSceneChanged) onSceneChanged(currentId_);
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "engine/data/files.h"
 #include "engine/data_temp_folder.h"
@@ -10,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using engine::Files;
 using engine::Folder;
+using testing_support::FileSizeLimit;
+using testing_support::names_starting;
 using testing_support::read_file;
 using testing_support::TempFolder;
 using testing_support::write_file;
@@ -57,23 +64,56 @@ TEST_F(FilesTest, AtomicWriteCreatesAndReplacesLeavingNoTemporaryFile) {
     ASSERT_TRUE(files.write_atomic("settings.json", "second, longer text").ok());
     ASSERT_TRUE(files.write_atomic("settings.json", "3").ok());
     EXPECT_EQ(read_file(docs / "settings.json"), "3");
-    EXPECT_FALSE(fs::exists(docs / "settings.json.tmp"));
+    EXPECT_TRUE(names_starting(docs, "settings.json.").empty());
 }
 
-TEST_F(FilesTest, FailedAtomicWriteLeavesTheOldFileWhole) {
+TEST_F(FilesTest, FailedAtomicWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
     write_file(docs / "settings.json", "old");
-    fs::create_directories(docs / "settings.json.tmp");  // the temporary file cannot be made
-    const engine::FileStatus status = files.write_atomic("settings.json", "new");
+    engine::FileStatus status;
+    {
+        FileSizeLimit full_disk(2);
+        status = files.write_atomic("settings.json", "the new text");
+    }
     EXPECT_FALSE(status.ok());
-    EXPECT_NE(status.error.find("settings.json.tmp"), std::string::npos) << status.error;
+    EXPECT_NE(status.error.find("settings.json"), std::string::npos) << status.error;
     EXPECT_EQ(read_file(docs / "settings.json"), "old");
+    EXPECT_TRUE(names_starting(docs, "settings.json.").empty());
 }
 
 TEST_F(FilesTest, FailedRenameOfTheTemporaryFileRemovesIt) {
     fs::create_directories(docs / "target" / "inside");  // a full folder cannot be replaced by a file
     EXPECT_FALSE(files.write_atomic("target", "text").ok());
-    EXPECT_FALSE(fs::exists(docs / "target.tmp"));
+    EXPECT_TRUE(names_starting(docs, "target.").empty());
     EXPECT_TRUE(fs::is_directory(docs / "target" / "inside"));
+}
+
+TEST_F(FilesTest, SavesInOneFolderAtOnceAllLandAndAStrayFolderStopsNone) {
+    fs::create_directories(docs / "settings.json.tmp");  // the name an older game used for its saves
+    std::vector<std::thread> games;
+    std::vector<int> failures(3, 0);
+    for (int g = 0; g < 3; ++g) {
+        games.emplace_back([&, g] {
+            Files own{res, docs};
+            for (int n = 0; n < 100; ++n) {
+                if (!own.write_atomic("settings.json", "game " + std::to_string(g)).ok()) ++failures[g];
+            }
+        });
+    }
+    for (auto& game : games) game.join();
+    EXPECT_EQ(failures, std::vector<int>(3, 0));
+    EXPECT_EQ(read_file(docs / "settings.json").rfind("game ", 0), 0u);
+    EXPECT_EQ(names_starting(docs, "settings.json."), std::vector<std::string>{"settings.json.tmp"});
+}
+
+TEST_F(FilesTest, OnlyTheTemporaryFilesOfGamesThatNoLongerRunAreRemoved) {
+    // A process id far above any that runs, one of this process, and one of the first process.
+    write_file(docs / "settings.json.tmp-999999999-abcdef", "{\"half");
+    write_file(docs / ("settings.json.tmp-" + std::to_string(::getpid()) + "-abcdef"), "{");
+    write_file(docs / "settings.json.tmp-1-abcdef", "{");
+    write_file(docs / "settings.json.bad", "kept");
+    EXPECT_EQ(files.remove_stale_temporaries("settings.json"), 1);
+    EXPECT_EQ(names_starting(docs, "settings.json.").size(), 3u);
+    EXPECT_FALSE(fs::exists(docs / "settings.json.tmp-999999999-abcdef"));
 }
 
 TEST_F(FilesTest, WritingIntoAVanishedDocumentsFolderReportsAnError) {

@@ -182,3 +182,21 @@ TEST(SceneManager, AnUnknownSceneIsLoggedAndChangesNothing) {
     EXPECT_NE(lines[0].find("nowhere"), std::string::npos);
     EXPECT_EQ(f.journal.back(), "menu#1 show did");
 }
+
+TEST(SceneManager, AFaultInASceneDataIsLoggedAndTheSceneStillShows) {
+    Fixture f;
+    f.add("menu");
+    f.add("broken");
+    f.onCreate["broken"] = [](SceneEvent& e) { (void)e.params.at("missing").get<double>(); };
+    f.scenes.gotoScene("menu");
+    Lines lines;
+    auto previous = set_log_sink([&](std::string_view l) { lines.emplace_back(l); });
+    EXPECT_TRUE(f.scenes.gotoScene("broken", {{"x", 1}}));
+    EXPECT_FALSE(f.scenes.gotoScene("broken"));
+    EXPECT_FALSE(f.scenes.gotoScene("nowhere"));
+    set_log_sink(previous);
+    EXPECT_EQ(f.scenes.currentId(), "broken");
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("scene \"broken\" (create)"), std::string::npos) << lines[0];
+    EXPECT_EQ(f.journal.back(), "broken#1 show did");
+}

@@ -44,6 +44,13 @@ protected:
         return parsed.value;
     }
 
+    static bool names_a_skin_in(const json& settings, const std::string& path) {
+        for (const json& skin : settings["shop_skins"]) {
+            if (skin.value("path", "") == path) return true;
+        }
+        return false;
+    }
+
     static json defaults_after_first_start(const std::string& lang) {
         json expected = zef::default_settings(lang);
         expected["start_count"] = 1;
@@ -205,6 +212,72 @@ TEST_F(GlobdataTest, WronglyTypedEntriesAndFieldsAreRepairedOneByOne) {
     }
 }
 
+TEST_F(GlobdataTest, NestedFieldsOfTheWrongKindAreDroppedOrDefaultedEverywhere) {
+    json levels = zef::default_settings("en")["levels"];
+    levels[0]["need"] = 7;                  // a field this entry's default lacks
+    levels[1]["skip_help"] = "no";
+    levels[2] = nullptr;                    // a null entry takes its default
+    levels.push_back({{"name", 5}, {"completed", "x"}, {"collected_stars", -3}, {"need", "home01"}, {"help", {1}}});
+    levels.push_back(nullptr);
+    json skins = zef::default_settings("en")["shop_skins"];
+    skins.push_back({{"path", 1}, {"price", "x"}, {"sold", true}});
+    write_settings(json{{"levels", levels},
+                        {"shop_skins", skins},
+                        {"zef_map_coords", {{"x", 436}, {"y", "1156"}, {"xScale", nullptr}}}});
+    LogCapture log;
+    const zef::globdata gd = start();
+    const json defaults = zef::default_settings("en");
+    const json& merged = gd.settings["levels"];
+    ASSERT_EQ(merged.size(), 17u);
+    EXPECT_FALSE(merged[0].contains("need"));
+    EXPECT_FALSE(merged[1].contains("skip_help"));
+    EXPECT_EQ(merged[2], defaults["levels"][2]);
+    EXPECT_EQ(merged[16], json({{"collected_stars", 0}, {"need", "home01"}}));
+    EXPECT_EQ(gd.settings["shop_skins"][7], json({{"sold", true}}));
+    EXPECT_EQ(gd.settings["zef_map_coords"], json({{"x", 436}}));
+    for (const char* where : {"/levels/0/need", "/levels/1/skip_help", "/levels/16/name", "/levels/16/completed",
+                              "/levels/16/help", "/levels/16/collected_stars", "/levels/17", "/shop_skins/7/path",
+                              "/shop_skins/7/price", "/zef_map_coords/y", "/zef_map_coords/xScale"}) {
+        EXPECT_TRUE(log.contains(where)) << where;
+    }
+}
+
+TEST_F(GlobdataTest, AFileNestedDeeperThanTheRecordCanBeIsKeptAsBad) {
+    const std::string deep_list = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& text : {deep_list, R"({"moregames": )" + deep_list + "}",
+                                    R"({"levels": [)" + std::string(70, '[') + std::string(70, ']') + "]}"}) {
+        fs::remove(docs / "settings.json.bad");
+        write_settings(text);
+        LogCapture log;
+        const zef::globdata gd = start("de");
+        EXPECT_EQ(gd.settings, defaults_after_first_start("de")) << text.substr(0, 40);
+        EXPECT_EQ(read_file(docs / "settings.json.bad"), text);
+        EXPECT_TRUE(log.contains("nested deeper")) << text.substr(0, 40);
+    }
+}
+
+TEST_F(GlobdataTest, ARepairedFileNeedsNoRepairAtTheNextStart) {
+    json skins = zef::default_settings("en")["shop_skins"];
+    skins.erase(skins.begin());  // no entry for the everyday costume
+    json levels = zef::default_settings("en")["levels"];
+    levels.push_back({{"name", 3}});
+    const json broken[] = {
+        {{"start_count", 9007199254740993.0}},
+        {{"start_count", 9007199254740991}},
+        {{"shop_skins", skins}, {"zef_skin", "res/zef/normal"}},
+        {{"zef_map_coords", {{"x", 436}, {"y", 1156}, {"xScale", nullptr}}}},
+        {{"levels", levels}, {"total_stars", -1}, {"lang", "xx"}},
+    };
+    for (const json& settings : broken) {
+        write_settings(settings);
+        start();
+        LogCapture log;
+        const zef::globdata again = start();
+        EXPECT_TRUE(log.lines().empty()) << settings.dump() << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+        EXPECT_TRUE(names_a_skin_in(again.settings, "res/zef/normal")) << settings.dump();
+    }
+}
+
 TEST_F(GlobdataTest, CountsStayWholeNumbersOfZeroOrMore) {
     json levels = zef::default_settings("en")["levels"];
     levels[0]["collected_stars"] = -2;
@@ -249,8 +322,8 @@ TEST_F(GlobdataTest, AFailedSaveKeepsTheOldFileAndTheNextSaveWritesTheChanges) {
     const std::string before = read_file(docs / "settings.json");
     gd.settings["total_stars"] = 99;
 
-    fs::create_directories(docs / "settings.json.tmp");
     {
+        testing_support::FileSizeLimit full_disk(16);
         LogCapture log;
         EXPECT_FALSE(gd.save());
         EXPECT_TRUE(log.contains("cannot save"));
@@ -258,7 +331,6 @@ TEST_F(GlobdataTest, AFailedSaveKeepsTheOldFileAndTheNextSaveWritesTheChanges) {
     EXPECT_EQ(read_file(docs / "settings.json"), before);
     EXPECT_EQ(gd.settings["total_stars"], 99);
 
-    fs::remove(docs / "settings.json.tmp");
     EXPECT_TRUE(gd.save());
     EXPECT_EQ(on_disk()["total_stars"], 99);
 }

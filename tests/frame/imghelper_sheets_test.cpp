@@ -109,6 +109,17 @@ TEST_F(ImgHelperTest, CodeWrittenImageListsServeAndAMissingFileGivesNothing) {
     EXPECT_TRUE(logged("res/test/missing.png"));
 }
 
+TEST_F(ImgHelperTest, AnImageListEntryWithoutAPathIsALogLineNamingTheListAndTheEntry) {
+    write_json(root() / "res/test/holes.json",
+               {{"images", {{"empty", {"", 10, 10}}, {"number", {5, 10, 10}}, {"short", {"res/test/button.png"}}}}});
+    const sheet_list list = ih().collectSheets("res.test", {{.text = "holes"}});
+    for (const char* name : {"empty", "number", "short"}) {
+        EXPECT_EQ(ih().findInSheets(name, list), nullptr) << name;
+        EXPECT_FALSE(ih().findDataInSheets(name, list)) << name;
+        EXPECT_TRUE(logged(std::string("res.test.holes: entry ") + name)) << name;
+    }
+}
+
 TEST_F(ImgHelperTest, NewImgNeedsAPathAndReadsFromBaseDirUntilTheSceneChanges) {
     EXPECT_THROW(
         {

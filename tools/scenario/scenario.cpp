@@ -1,16 +1,21 @@
-// zef-scenario [--res DIR] [--data DIR] [--seed N] SCRIPT
+// zef-scenario [--res DIR] [--data DIR] [--out DIR] [--seed N] SCRIPT
 // Runs the game headless from a script, one command a line ('#' starts a comment), and stops at the
-// first failed expectation with "line N: <expected>, <found>" and a non-zero exit.
+// first failed expectation or malformed line with "line N: <expected>, <found>" and a non-zero exit.
+// Pictures and dumps named by a relative path go into the --out folder.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -18,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/runtime.h"
+#include "engine/app/stop_signals.h"
 #include "engine/audio/headless_audio.h"
 #include "frame/main.h"
 #include "game/scenes.h"
@@ -25,12 +31,52 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
+const char* const kUsage = "usage: zef-scenario [--res DIR] [--data DIR] [--out DIR] [--seed N] SCRIPT\n";
+
+const char* const kCommands =
+    "settings, settings-file, seed, wait, frames, tap, drag, hold, tap-frame, tap-drawn, goto, key, expect-scene, "
+    "expect-frame, expect-no-frame, expect-setting, shot, dump";
+
+// The keys a player can press; the game reads only the back key (Escape or Backspace on the desktop).
+const char* const kKeys[] = {"back"};
+
 struct Options {
-    std::filesystem::path res = ZEF_DEFAULT_RES_DIR;
-    std::filesystem::path data;
+    fs::path res = ZEF_DEFAULT_RES_DIR;
+    fs::path data;
+    fs::path out = fs::temp_directory_path() / "zef-scenario-out";
     std::optional<std::uint32_t> seed;
     std::string script;
 };
+
+// A whole number from `min` to `max`, digits only.
+std::optional<long long> whole_number(std::string_view text, long long min, long long max) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+// The words of a line.
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Exactly n finite numbers, each written whole.
+bool numbers(const std::string& rest, std::vector<double>& out, size_t n) {
+    for (const std::string& word : words_of(rest)) {
+        double v = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), v);
+        if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(v)) return false;
+        out.push_back(v);
+    }
+    return out.size() == n;
+}
 
 class Runner {
 public:
@@ -39,6 +85,7 @@ public:
     int run(std::istream& in) {
         std::string line;
         while (std::getline(in, line)) {
+            if (engine::stop_requested()) return 128 + engine::stop_signal();
             ++number_;
             if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
             std::istringstream words(line);
@@ -48,10 +95,11 @@ public:
             std::getline(words, rest);
             if (auto start = rest.find_first_not_of(" \t"); start != std::string::npos) rest = rest.substr(start);
             else rest.clear();
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
             if (!execute(command, rest)) return 1;
         }
         boot();
-        return 0;
+        return engine::stop_requested() ? 128 + engine::stop_signal() : 0;
     }
 
 private:
@@ -72,115 +120,73 @@ private:
         game_ = std::make_unique<zef::Game>(*runtime_, std::move(b));
     }
 
-    bool numbers(const std::string& rest, std::vector<double>& out, size_t n) {
-        std::istringstream in(rest);
-        double v;
-        while (in >> v) out.push_back(v);
-        return out.size() == n;
+    // A relative path given for a picture or a dump lies in the output folder.
+    fs::path output(const std::string& name) {
+        const fs::path path = fs::path(name).is_absolute() ? fs::path(name) : options_.out / name;
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        return path;
+    }
+
+    bool write_settings(const std::string& text) {
+        std::error_code ec;
+        fs::create_directories(options_.data, ec);
+        std::ofstream file(options_.data / "settings.json", std::ios::binary);
+        file << text;
+        file.close();
+        if (!file) return failed("settings written into " + options_.data.string(), "cannot write");
+        return true;
     }
 
     bool execute(const std::string& command, const std::string& rest) {
+        if (command == "settings" || command == "settings-file" || command == "seed") {
+            if (game_) return failed(command + " before the first frame", "the game is already running");
+        }
         if (command == "settings") {
-            if (game_) return failed("settings before the first frame", "the game is already running");
             auto j = nlohmann::json::parse(rest, nullptr, false);
             if (j.is_discarded()) return failed("a JSON record", rest);
-            std::filesystem::create_directories(options_.data);
-            std::ofstream(options_.data / "settings.json") << rest;
-            return true;
+            return write_settings(rest);
+        }
+        if (command == "settings-file") {
+            // A settings file of any content, such as the broken one a soak session started from.
+            std::ifstream in(rest, std::ios::binary);
+            if (rest.empty() || !in) return failed("settings-file PATH of a readable file", rest);
+            std::ostringstream text;
+            text << in.rdbuf();
+            return write_settings(text.str());
         }
         if (command == "seed") {
-            if (game_) return failed("seed before the first frame", "the game is already running");
-            char* end = nullptr;
-            const unsigned long v = std::strtoul(rest.c_str(), &end, 10);
-            if (rest.empty() || *end != '\0' || v > 0xffffffffUL) return failed("seed N", rest);
-            options_.seed = static_cast<std::uint32_t>(v);
+            const auto v = whole_number(rest, 0, 0xffffffffLL);
+            if (!v) return failed("seed N", rest);
+            options_.seed = static_cast<std::uint32_t>(*v);
             return true;
         }
         boot();
         std::vector<double> n;
         if (command == "wait") {
-            if (!numbers(rest, n, 1)) return failed("wait MS", rest);
+            if (!numbers(rest, n, 1) || n[0] < 0) return failed("wait MS", rest);
             runtime_->wait(n[0]);
         } else if (command == "frames") {
-            if (!numbers(rest, n, 1)) return failed("frames N", rest);
-            runtime_->frames(static_cast<int>(n[0]));
+            const auto count = whole_number(rest, 1, std::numeric_limits<int>::max());
+            if (!count) return failed("frames N (1 or more)", rest);
+            runtime_->frames(*count);
         } else if (command == "tap") {
             if (!numbers(rest, n, 2)) return failed("tap X Y", rest);
             runtime_->tap(n[0], n[1]);
         } else if (command == "drag") {
-            numbers(rest, n, 5);
-            if (n.size() == 5) {
-                runtime_->drag(n[0], n[1], n[2], n[3], n[4]);
-            } else if (n.size() == 6) {
-                // The finger rests HOLD ms at the end point before it lets go.
-                runtime_->queueTouch(engine::TouchPhase::Began, n[0], n[1]);
-                runtime_->step();
-                const int steps = std::max(1, static_cast<int>(std::ceil(n[4] / engine::kFrameMs)));
-                for (int i = 1; i <= steps; ++i) {
-                    const double t = static_cast<double>(i) / steps;
-                    runtime_->queueTouch(engine::TouchPhase::Moved, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t);
-                    runtime_->step();
-                }
-                runtime_->wait(n[5]);
-                runtime_->queueTouch(engine::TouchPhase::Ended, n[2], n[3]);
-                runtime_->step();
-            } else {
-                return failed("drag X1 Y1 X2 Y2 MS [HOLD]", rest);
-            }
+            return drag(rest);
         } else if (command == "hold") {
-            if (!numbers(rest, n, 3)) return failed("hold X Y MS", rest);
+            if (!numbers(rest, n, 3) || n[2] < 0) return failed("hold X Y MS", rest);
             runtime_->hold(n[0], n[1], n[2]);
         } else if (command == "tap-frame") {
-            std::istringstream in(rest);
-            std::string name;
-            int k = 1;
-            in >> name >> k;
-            const engine::DisplayObject* target = nullptr;
-            int seen = 0;
-            for (const auto* o : zef::testing::find_drawn(runtime_->stage(), name)) {
-                if (!o->hasTouchListeners() && !o->hasTapListeners()) continue;
-                if (++seen == k) {
-                    target = o;
-                    break;
-                }
-            }
-            if (!target) return failed("a visible object drawn from " + name + " that takes touches", "none");
-            const engine::Bounds b = target->contentBounds();
-            runtime_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+            return tap_frame(rest);
         } else if (command == "tap-drawn") {
-            // Any visible object drawn from NAME, listening or not (a touch on it reaches whatever
-            // listens beneath or around it).
-            std::istringstream in(rest);
-            std::string name;
-            int k = 1;
-            in >> name >> k;
-            const auto found = zef::testing::find_drawn(runtime_->stage(), name);
-            if (k < 1 || static_cast<int>(found.size()) < k)
-                return failed("a visible object drawn from " + name + " (number " + std::to_string(k) + ")",
-                              std::to_string(found.size()) + " found");
-            const engine::Bounds b = found[static_cast<size_t>(k - 1)]->contentBounds();
-            const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
-            const auto& screen = runtime_->screen();
-            const double left = (engine::Screen::kContentWidth - screen.actualContentWidth()) / 2;
-            const double top = (engine::Screen::kContentHeight - screen.actualContentHeight()) / 2;
-            if (x < left || x > left + screen.actualContentWidth() || y < top || y > top + screen.actualContentHeight())
-                return failed("the centre of " + name + " on the screen",
-                              "(" + std::to_string(x) + ", " + std::to_string(y) + ")");
-            runtime_->tap(x, y);
+            return tap_drawn(rest);
         } else if (command == "goto") {
-            std::istringstream in(rest);
-            std::string id;
-            in >> id;
-            std::string params_text;
-            std::getline(in, params_text);
-            auto params = params_text.find_first_not_of(" \t") == std::string::npos
-                              ? nlohmann::json::object()
-                              : nlohmann::json::parse(params_text, nullptr, false);
-            if (id.empty() || !params.is_object()) return failed("goto ID [JSON record]", rest);
-            if (!runtime_->scenes().hasScene(id)) return failed("a scene " + id, "none registered");
-            zef::go_to_scene(id, std::move(params));
+            return go_to(rest);
         } else if (command == "key") {
-            if (rest.empty()) return failed("key NAME", "nothing");
+            if (std::find(std::begin(kKeys), std::end(kKeys), rest) == std::end(kKeys))
+                return failed("key back (the only key the game reads)", rest.empty() ? "nothing" : rest);
             runtime_->key(rest);
         } else if (command == "expect-scene") {
             const auto& id = runtime_->scenes().currentId();
@@ -194,12 +200,109 @@ private:
         } else if (command == "expect-setting") {
             return expect_setting(rest);
         } else if (command == "shot") {
-            if (!runtime_->screenshot(rest)) return failed("a screenshot in " + rest, "none written");
+            if (rest.empty()) return failed("shot FILE", "nothing");
+            const fs::path path = output(rest);
+            if (!runtime_->screenshot(path.string())) return failed("a screenshot in " + path.string(), "none written");
+            std::printf("%s\n", path.c_str());
         } else if (command == "dump") {
-            std::ofstream(rest) << runtime_->dumpTree().dump(1);
+            if (rest.empty()) return failed("dump FILE", "nothing");
+            const fs::path path = output(rest);
+            std::ofstream file(path);
+            file << runtime_->dumpTree().dump(1);
+            file.close();
+            if (!file) return failed("the display tree in " + path.string(), "cannot write");
+            std::printf("%s\n", path.c_str());
         } else {
-            return failed("a command", command);
+            return failed(std::string("a command (") + kCommands + ")", command);
         }
+        return true;
+    }
+
+    // drag X1 Y1 X2 Y2 MS [HOLD]: with HOLD, the finger rests HOLD ms at the end point before it
+    // lets go.
+    bool drag(const std::string& rest) {
+        std::vector<double> n;
+        numbers(rest, n, 5);
+        const auto words = words_of(rest);
+        if ((words.size() != 5 && words.size() != 6) || n.size() != words.size() || n[4] < 0 ||
+            (n.size() == 6 && n[5] < 0))
+            return failed("drag X1 Y1 X2 Y2 MS [HOLD]", rest);
+        if (n.size() == 5) {
+            runtime_->drag(n[0], n[1], n[2], n[3], n[4]);
+            return true;
+        }
+        runtime_->queueTouch(engine::TouchPhase::Began, n[0], n[1]);
+        runtime_->step();
+        const int steps = std::max(1, static_cast<int>(std::ceil(n[4] / engine::kFrameMs)));
+        for (int i = 1; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            runtime_->queueTouch(engine::TouchPhase::Moved, n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t);
+            runtime_->step();
+        }
+        runtime_->wait(n[5]);
+        runtime_->queueTouch(engine::TouchPhase::Ended, n[2], n[3]);
+        runtime_->step();
+        return true;
+    }
+
+    // tap-drawn NAME [K]: any visible object drawn from NAME, listening or not (a touch on it reaches
+    // whatever listens beneath or around it); its centre must lie on the screen.
+    bool tap_drawn(const std::string& rest) {
+        const auto words = words_of(rest);
+        std::optional<long long> k = 1;
+        if (words.size() == 2) k = whole_number(words[1], 1, 1000000);
+        if (words.empty() || words.size() > 2 || !k) return failed("tap-drawn NAME [K]", rest);
+        const std::string& name = words[0];
+        const auto found = zef::testing::find_drawn(runtime_->stage(), name);
+        if (static_cast<long long>(found.size()) < *k)
+            return failed("a visible object drawn from " + name + " (number " + std::to_string(*k) + ")",
+                          std::to_string(found.size()) + " found");
+        const engine::Bounds b = found[static_cast<size_t>(*k - 1)]->contentBounds();
+        const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+        const auto& screen = runtime_->screen();
+        const double left = (engine::Screen::kContentWidth - screen.actualContentWidth()) / 2;
+        const double top = (engine::Screen::kContentHeight - screen.actualContentHeight()) / 2;
+        if (x < left || x > left + screen.actualContentWidth() || y < top || y > top + screen.actualContentHeight())
+            return failed("the centre of " + name + " on the screen",
+                          "(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+        runtime_->tap(x, y);
+        return true;
+    }
+
+    bool tap_frame(const std::string& rest) {
+        const auto words = words_of(rest);
+        std::optional<long long> k = 1;
+        if (words.size() == 2) k = whole_number(words[1], 1, 1000000);
+        if (words.empty() || words.size() > 2 || !k) return failed("tap-frame NAME [K]", rest);
+        const engine::DisplayObject* target = nullptr;
+        long long seen = 0;
+        for (const auto* o : zef::testing::find_drawn(runtime_->stage(), words[0])) {
+            if (!o->hasTouchListeners() && !o->hasTapListeners()) continue;
+            if (++seen == *k) {
+                target = o;
+                break;
+            }
+        }
+        if (!target) return failed("a visible object drawn from " + words[0] + " that takes touches", "none");
+        const engine::Bounds b = target->contentBounds();
+        runtime_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+        return true;
+    }
+
+    // goto ID [JSON]: the params are usually a record; any other value is given as it is, as a
+    // broken caller would.
+    bool go_to(const std::string& rest) {
+        std::istringstream in(rest);
+        std::string id;
+        in >> id;
+        std::string params_text;
+        std::getline(in, params_text);
+        auto params = params_text.find_first_not_of(" \t") == std::string::npos
+                          ? nlohmann::json::object()
+                          : nlohmann::json::parse(params_text, nullptr, false);
+        if (id.empty() || params.is_discarded()) return failed("goto ID [JSON]", rest);
+        if (!runtime_->scenes().hasScene(id)) return failed("a scene " + id, "none registered");
+        zef::go_to_scene(id, std::move(params));
         return true;
     }
 
@@ -207,6 +310,7 @@ private:
         const auto space = rest.find(' ');
         if (space == std::string::npos) return failed("expect-setting POINTER VALUE", rest);
         const std::string pointer = rest.substr(0, space);
+        if (!pointer.starts_with('/')) return failed("a JSON pointer starting with /", pointer);
         const auto expected = nlohmann::json::parse(rest.substr(space + 1), nullptr, false);
         if (expected.is_discarded()) return failed("a JSON value", rest.substr(space + 1));
         std::ifstream file(options_.data / "settings.json");
@@ -215,7 +319,7 @@ private:
         try {
             const auto& found = settings.at(nlohmann::json::json_pointer(pointer));
             if (found != expected) return failed(pointer + " = " + expected.dump(), found.dump());
-        } catch (const std::exception&) {
+        } catch (const nlohmann::json::exception&) {
             return failed(pointer + " = " + expected.dump(), "nothing there");
         }
         return true;
@@ -227,38 +331,48 @@ private:
     std::unique_ptr<zef::Game> game_;
 };
 
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "zef-scenario: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::watch_stop_signals();
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--res" || a == "--data" || a == "--seed") && i + 1 < argc) {
+        if (a == "--res" || a == "--data" || a == "--out" || a == "--seed") {
+            if (i + 1 >= argc || !*argv[i + 1]) return usage_error(a + " takes a value");
             const std::string v = argv[++i];
             if (a == "--res") o.res = v;
             else if (a == "--data") o.data = v;
-            else o.seed = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+            else if (a == "--out") o.out = v;
+            else if (const auto seed = whole_number(v, 0, 0xffffffffLL)) o.seed = static_cast<std::uint32_t>(*seed);
+            else return usage_error("--seed takes a whole number from 0 to 4294967295, not " + v);
         } else if (a == "--help") {
-            std::puts("usage: zef-scenario [--res DIR] [--data DIR] [--seed N] SCRIPT");
+            std::fputs(kUsage, stdout);
             return 0;
+        } else if (a.starts_with("-")) {
+            return usage_error("unknown option " + a);
+        } else if (!o.script.empty()) {
+            return usage_error("one script only (" + o.script + " and " + a + ")");
         } else {
             o.script = a;
         }
     }
-    if (o.script.empty()) {
-        std::fputs("usage: zef-scenario [--res DIR] [--data DIR] [--seed N] SCRIPT\n", stderr);
-        return 2;
-    }
+    if (o.script.empty()) return usage_error("no script");
+    if (!fs::is_directory(o.res / "res")) return usage_error("no res/ folder in " + o.res.string() + " (see --res)");
     std::ifstream script(o.script);
-    if (!script) {
-        std::fprintf(stderr, "cannot read %s\n", o.script.c_str());
-        return 2;
-    }
-    // Without --data the run gets a documents folder of its own, removed when the run ends.
-    std::filesystem::path own_data;
+    if (!script) return usage_error("cannot read " + o.script);
+    // Without --data the run gets a documents folder of its own, removed when the run ends (also
+    // when it is interrupted or terminated).
+    fs::path own_data;
     if (o.data.empty()) {
-        own_data = std::filesystem::temp_directory_path() / ("zef-scenario-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(own_data);
+        own_data = fs::temp_directory_path() / ("zef-scenario-" + std::to_string(::getpid()));
+        std::error_code ec;
+        fs::remove_all(own_data, ec);
         o.data = own_data;
     }
     int status = 0;
@@ -268,7 +382,7 @@ int main(int argc, char** argv) {
     }
     if (!own_data.empty()) {
         std::error_code ec;
-        std::filesystem::remove_all(own_data, ec);
+        fs::remove_all(own_data, ec);
     }
     return status;
 }
