@@ -41,19 +41,22 @@ TEST_F(LeavingScenes, TheBackKeyInALevelEnteredStraightFromAnyMapViewLeadsToTheM
     }
 }
 
+// A level still played by the stand-in, whose "finish" button wins it at once.
+constexpr const char* kStandin = "lab05";
+
 TEST_F(LeavingScenes, BackBetweenALevelsFinishAndItsPanelDoesNothingAndLeavesNoCover) {
     for (const double after_ms : {100.0, 700.0, 950.0, 1200.0, 1450.0}) {
         for (const bool by_key : {true, false}) {
             shutdown();
             boot_map();
-            runtime->scenes().gotoScene("ants01");
+            runtime->scenes().gotoScene(kStandin);
             runtime->wait(kFade + 100);
             tap("finish");
             runtime->wait(after_ms);
             if (by_key) runtime->key("back");
             else tap("button_back");
             runtime->wait(standin_level::kEndDelayMs + 2500);
-            EXPECT_EQ(scene(), "ants01") << after_ms << (by_key ? " key" : " button");
+            EXPECT_EQ(scene(), kStandin) << after_ms << (by_key ? " key" : " button");
             EXPECT_TRUE(is_shown("congrat_b_front_1")) << after_ms << (by_key ? " key" : " button");
             EXPECT_EQ(fade_alpha(), 0.0) << after_ms << (by_key ? " key" : " button");
         }
