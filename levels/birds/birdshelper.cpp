@@ -231,10 +231,13 @@ void birdshelper::idleStep(size_t index) {
 // --- Eggs ----------------------------------------------------------------------------------------
 
 void birdshelper::makeWalls() {
-    auto& display = gb().runtime->display();
     const double visibleH = kH - 2 * getYOffset();
+    // The walls stand in no group: they are never drawn and take no touch.
     auto wall = [&](double x, double y, double w, double h) {
-        auto rect = display.newRect(x, y, w, h);
+        auto rect = std::make_shared<engine::Rect>(w, h);
+        rect->setAnchor(0, 0);
+        rect->x = x;
+        rect->y = y;
         rect->setAlpha(0.0);
         rect->name = "birds_wall";
         physics().addStaticRect(rect, {.density = 1.0, .friction = 2.0, .bounce = 0.0});

@@ -116,18 +116,21 @@ private:
             std::string name;
             int k = 1;
             in >> name >> k;
-            const engine::DisplayObject* target = nullptr;
-            int seen = 0;
-            for (const auto* o : zef::testing::find_drawn(runtime_->stage(), name)) {
-                if (!o->hasTouchListeners() && !o->hasTapListeners()) continue;
-                if (++seen == k) {
-                    target = o;
-                    break;
-                }
-            }
+            const engine::DisplayObject* target = touchable_drawn(name, k);
             if (!target) return failed("a visible object drawn from " + name + " that takes touches", "none");
             const engine::Bounds b = target->contentBounds();
             runtime_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+        } else if (command == "drag-frame") {
+            std::istringstream in(rest);
+            std::string name;
+            in >> name;
+            std::string numbers_text;
+            std::getline(in, numbers_text);
+            if (name.empty() || !numbers(numbers_text, n, 3)) return failed("drag-frame NAME X Y MS", rest);
+            const engine::DisplayObject* target = touchable_drawn(name, 1);
+            if (!target) return failed("a visible object drawn from " + name + " that takes touches", "none");
+            const engine::Bounds b = target->contentBounds();
+            runtime_->drag((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, n[0], n[1], n[2]);
         } else if (command == "goto") {
             std::istringstream in(rest);
             std::string id;
@@ -162,6 +165,16 @@ private:
             return failed("a command", command);
         }
         return true;
+    }
+
+    // The k-th (from 1) visible object drawn from name that takes touches, front-most first.
+    const engine::DisplayObject* touchable_drawn(const std::string& name, int k) {
+        int seen = 0;
+        for (const auto* o : zef::testing::find_drawn(runtime_->stage(), name)) {
+            if (!o->hasTouchListeners() && !o->hasTapListeners()) continue;
+            if (++seen == k) return o;
+        }
+        return nullptr;
     }
 
     bool expect_setting(const std::string& rest) {
