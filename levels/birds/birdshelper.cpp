@@ -193,10 +193,16 @@ bool birdshelper::isNear(const birds_bird& bird, double ex, double ey) {
     return bx - kNear < ex && ex < bx + kNear && by - kNear < ey && ey < by + kNear;
 }
 
+bool birdshelper::hasEgg(int id) const {
+    for (const auto& e : eggs)
+        if (e.id == id) return true;
+    return false;
+}
+
 void birdshelper::setCurrentBird() {
     std::vector<size_t> free;
     for (size_t i = 0; i < birds.size(); ++i)
-        if (!birds[i].egg) free.push_back(i);
+        if (!birds[i].egg && hasEgg(birds[i].egg_id)) free.push_back(i);
     if (free.empty()) return;
     quickshuffle(free, rnd());
     birds[free.front()].active = true;
@@ -275,6 +281,10 @@ void birdshelper::throwEggs(const std::vector<int>& numbers) {
         });
         eggs.push_back(std::move(egg));
     }
+    // An egg whose picture is missing is left out, and so the round does not wait for it.
+    if (eggs.size() < numbers.size())
+        engine::log_line("birdshelper: " + std::to_string(numbers.size() - eggs.size()) + " eggs are missing");
+    not_given_eggs = static_cast<int>(eggs.size());
     timerAdd(kPauseMs, [] { physics().pause(); });
 }
 
@@ -377,7 +387,7 @@ void birdshelper::afterGift() {
 // --- The demonstration ---------------------------------------------------------------------------
 
 void birdshelper::showLevelIntro() {
-    if (eggs.empty()) return;
+    if (eggs.empty()) return endRound();
     hand = gb().ih->newImg({.path = "res/hand.png", .w = kHandW, .h = kHandH, .x = kW + 50, .y = 568,
                             .group = back_group.get()});
     if (hand) hand->name = "hand";

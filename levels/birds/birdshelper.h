@@ -109,7 +109,9 @@ private:
     void runPhysicsAfterDrop();
     void giveEggToBird(birds_egg& egg, birds_bird& bird);
     void afterGift();
+    // Makes one random bird without an egg active (only a bird whose egg is there).
     void setCurrentBird();
+    bool hasEgg(int id) const;
     void playRandomIdleAnimation(size_t index);
     void idleStep(size_t index);
     void showLevelIntro();

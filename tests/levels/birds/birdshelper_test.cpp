@@ -2,6 +2,7 @@
 // the physics, the hand's demonstration, the calling bird and the end of the round.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <tuple>
 
@@ -67,8 +68,13 @@ public:
 
 class BirdsRound : public BirdsTest {
 protected:
-    void start(int type) {
-        boot_map();
+    void start(int type, const std::filesystem::path& resources = ZEF_TEST_RES_DIR) {
+        BootOptions b = options();
+        b.resource_dir = resources;
+        audio = std::make_shared<engine::HeadlessAudio>();
+        b.audio = audio;
+        boot(b);
+        runtime->wait(1500);
         runtime->scenes().registerScene("round_probe", [this] {
             auto p = std::make_unique<round_probe>();
             probe = p.get();
@@ -311,6 +317,32 @@ TEST_F(BirdsRound, TheLastRightDropPaysAndTheBirdsFlyOff) {
     EXPECT_FALSE(record().physics->running());
     EXPECT_FALSE(is_shown("egg_3"));
     at(last + 30000);
+    EXPECT_EQ(callbacks, 1);
+}
+
+// Without the bird export and without one egg's picture the round is still played to its end:
+// the birds are bare perches and the missing egg is not waited for.
+TEST_F(BirdsRound, MissingDataIsLeftOutAndTheRoundStillEnds) {
+    namespace fs = std::filesystem;
+    testing::TempDir copy;
+    fs::copy(ZEF_TEST_RES_DIR, copy.path(), fs::copy_options::recursive);
+    fs::remove(copy.path() / "res/birds/bird.json");
+    fs::remove(copy.path() / "res/birds/bird.skel");
+    const fs::path list = copy.path() / "res/birds/birds_eggs_atlas.json";
+    nlohmann::json eggs_list = nlohmann::json::parse(testing::read_file(list));
+    eggs_list["images"].erase("egg_4");
+    testing::write_file(list, eggs_list.dump());
+    testing::LogLines log;
+
+    start(1, copy.path());
+    EXPECT_EQ(round->eggs.size(), 7u);
+    EXPECT_EQ(round->not_given_eggs, 7);
+    EXPECT_TRUE(log.contains("bird.json"));
+    at(9000);
+    ASSERT_EQ(round->not_given_eggs, 5);
+    for (int n : {3, 5, 6, 7, 8}) drop_on_bird(n, static_cast<size_t>(n - 1));
+    EXPECT_EQ(paid, std::vector<int>{3});
+    at(runtime->now() - t0 + 5200);
     EXPECT_EQ(callbacks, 1);
 }
 
