@@ -39,15 +39,21 @@ protected:
     static constexpr const char* kBodies[] = {"sb_bl_bodey", "sb_gr_bodey", "sb_gr_bodey_1", "sb_or_bodey",
                                               "sb_pi_bodey", "sb_re_bodey", "sb_vi_bodey",   "sb_ye_bodey"};
 
-    // Boots on the map with the level open and enters it through its cut-scene.
-    void enter_birds(std::uint32_t seed = 7) {
-        write_file(docs.path() / "settings.json", settings_opening_birds().dump());
+    // Boots on the map with the audio that records every play, from the resources given.
+    void boot_on_map(std::uint32_t seed, const std::filesystem::path& resources = ZEF_TEST_RES_DIR) {
         BootOptions b = options();
         b.seed = seed;
+        b.resource_dir = resources;
         audio = std::make_shared<engine::HeadlessAudio>();
         b.audio = audio;
         boot(b);
         runtime->wait(1500);
+    }
+
+    // Boots on the map with the level open and enters it through its cut-scene.
+    void enter_birds(std::uint32_t seed = 7) {
+        write_file(docs.path() / "settings.json", settings_opening_birds().dump());
+        boot_on_map(seed);
         go_to_scene("kadr", {{"level", "birds01"}});
         runtime->wait(kFade + 400);
         ASSERT_EQ(scene(), "kadr");

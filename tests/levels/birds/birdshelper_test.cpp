@@ -69,12 +69,7 @@ public:
 class BirdsRound : public BirdsTest {
 protected:
     void start(int type, const std::filesystem::path& resources = ZEF_TEST_RES_DIR) {
-        BootOptions b = options();
-        b.resource_dir = resources;
-        audio = std::make_shared<engine::HeadlessAudio>();
-        b.audio = audio;
-        boot(b);
-        runtime->wait(1500);
+        boot_on_map(7, resources);
         runtime->scenes().registerScene("round_probe", [this] {
             auto p = std::make_unique<round_probe>();
             probe = p.get();
