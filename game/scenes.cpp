@@ -9,6 +9,7 @@
 #include "levels/run/run_level.h"
 #include "levels/home/home_level.h"
 #include "levels/labyrinth/labyrinth.h"
+#include "levels/birds/birds01.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
@@ -40,6 +41,7 @@ void register_levels(engine::SceneManager& scenes) {
         scenes.registerScene(row.id, [row] { return std::make_unique<run_level>(row); });
     scenes.registerScene("home01", [] { return std::make_unique<home::home_level>(home::home01_config()); });
     register_labyrinths(scenes);
+    scenes.registerScene("birds01", [] { return std::make_unique<birds01>(); });
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 const char* const kUsage = "usage: zef-scenario [--res DIR] [--data DIR] [--out DIR] [--seed N] SCRIPT\n";
 
 const char* const kCommands =
-    "settings, settings-file, seed, wait, frames, tap, drag, hold, tap-frame, tap-drawn, goto, key, expect-scene, "
+    "settings, settings-file, seed, wait, frames, tap, drag, hold, tap-frame, tap-drawn, drag-frame, goto, key, expect-scene, "
     "expect-frame, expect-no-frame, expect-setting, shot, dump";
 
 // The keys a player can press; the game reads only the back key (Escape or Backspace on the desktop).
@@ -182,6 +182,8 @@ private:
             return tap_frame(rest);
         } else if (command == "tap-drawn") {
             return tap_drawn(rest);
+        } else if (command == "drag-frame") {
+            return drag_frame(rest);
         } else if (command == "goto") {
             return go_to(rest);
         } else if (command == "key") {
@@ -269,20 +271,36 @@ private:
         return true;
     }
 
+    // drag-frame NAME X Y MS: a finger from the centre of the first visible object drawn from NAME
+    // that takes touches to (X, Y), in MS.
+    bool drag_frame(const std::string& rest) {
+        const auto words = words_of(rest);
+        std::vector<double> n;
+        if (words.size() != 4 || !numbers(rest.substr(rest.find(words[1])), n, 3) || n[2] < 0)
+            return failed("drag-frame NAME X Y MS", rest);
+        const engine::DisplayObject* target = touchable_drawn(words[0], 1);
+        if (!target) return failed("a visible object drawn from " + words[0] + " that takes touches", "none");
+        const engine::Bounds b = target->contentBounds();
+        runtime_->drag((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, n[0], n[1], n[2]);
+        return true;
+    }
+
+    // The K-th (from 1, front-most first) visible object drawn from NAME that takes touches.
+    const engine::DisplayObject* touchable_drawn(const std::string& name, long long k) {
+        long long seen = 0;
+        for (const auto* o : zef::testing::find_drawn(runtime_->stage(), name)) {
+            if (!o->hasTouchListeners() && !o->hasTapListeners()) continue;
+            if (++seen == k) return o;
+        }
+        return nullptr;
+    }
+
     bool tap_frame(const std::string& rest) {
         const auto words = words_of(rest);
         std::optional<long long> k = 1;
         if (words.size() == 2) k = whole_number(words[1], 1, 1000000);
         if (words.empty() || words.size() > 2 || !k) return failed("tap-frame NAME [K]", rest);
-        const engine::DisplayObject* target = nullptr;
-        long long seen = 0;
-        for (const auto* o : zef::testing::find_drawn(runtime_->stage(), words[0])) {
-            if (!o->hasTouchListeners() && !o->hasTapListeners()) continue;
-            if (++seen == *k) {
-                target = o;
-                break;
-            }
-        }
+        const engine::DisplayObject* target = touchable_drawn(words[0], *k);
         if (!target) return failed("a visible object drawn from " + words[0] + " that takes touches", "none");
         const engine::Bounds b = target->contentBounds();
         runtime_->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
