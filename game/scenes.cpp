@@ -4,6 +4,7 @@
 #include "engine/scene/scene.h"
 #include "frame/main.h"
 #include "frame/transitionscreen.h"
+#include "levels/music/music01.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
@@ -26,6 +27,7 @@ void register_menus(engine::SceneManager& scenes) {
 
 // Each level family registers its own level ids here.
 void register_levels(engine::SceneManager& scenes) {
+    scenes.registerScene("music01", [] { return std::make_unique<music01>(); });
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

@@ -30,7 +30,6 @@ const MusicCase kMusic[] = {
     {"lab01", "lab1_theme", 0.3f, {}},       {"lab04", "lab1_theme", 0.3f, {}},
     {"lab02", "lab2_theme", 0.7f, "lab1_theme"}, {"lab06", "lab2_theme", 0.7f, "lab1_theme"},
     {"run02", "run1_theme", 0.3f, {}},       {"birds01", "birds_theme", 0.7f, "home_theme"},
-    {"music01", "ulitki_theme", 0.7f, {}},
 };
 
 class StandinMusic : public MapTest, public ::testing::WithParamInterface<MusicCase> {};
