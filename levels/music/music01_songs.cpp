@@ -18,6 +18,7 @@ namespace zef {
 
 namespace {
 
+constexpr const char* kSoundFolder = "res/sounds/";
 constexpr const char* kMelodies = "res/music/melodies.json";
 constexpr int kNoteAnimations = 5;
 constexpr int kFlutes = 8;
@@ -57,8 +58,8 @@ void music01::load_song_data() {
     sound_paths sounds;
     for (int i = 1; i <= kFlutes; ++i) {
         // Flute i plays "u<i>"; the lead's note "f<i>" is the other voice of the same pitch.
-        sounds["u" + std::to_string(i)] = "res/sounds/music_f" + std::to_string(i);
-        sounds["f" + std::to_string(i)] = "res/sounds/music_u" + std::to_string(i);
+        sounds["u" + std::to_string(i)] = std::string(kSoundFolder) + "music_f" + std::to_string(i);
+        sounds["f" + std::to_string(i)] = std::string(kSoundFolder) + "music_u" + std::to_string(i);
     }
     g.sfx->loadSounds(sounds);
     melodies_ = g.ih->getAnimationData(kMelodies);
@@ -77,7 +78,7 @@ const engine::Animation* music01::findSong(const std::string& key) {
     if (!melodies_.skeleton_json) return nullptr;
     const engine::Animation* song = melodies_.skeleton_json->findAnimation(key);
     if (!song) return nullptr;
-    if (!gb().sfx->snd.count(key)) gb().sfx->loadSounds({{key, "res/sounds/" + key}});
+    if (!gb().sfx->snd.count(key)) gb().sfx->loadSounds({{key, kSoundFolder + key}});
     return song;
 }
 
