@@ -104,6 +104,7 @@ music_layout music01::createLevel(engine::Group& target, const sheet_list& sheet
                 const json& marker = assets[0];
                 auto snail = std::make_shared<choir_snail>();
                 snail->group = display.newGroup(ml.group.get());
+                snail->group->name = name == "ulit_main" ? "lead_snail" : "choir_snail";
                 auto params = std::make_shared<animation_params>();
                 params->group = snail->group.get();
                 params->sheet_list = sheets;

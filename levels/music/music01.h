@@ -60,6 +60,18 @@ struct phrase_state {
     std::optional<int> tact_length;  // absent past the song's last phrase
 };
 
+// The flute notes played while a phrase was awaited, one list for the whole visit, read as a
+// window of the current phrase's length L: a note fills the first empty slot of 1 to L, or, once
+// slot L is taken, slots 2 to L move one place down and the note goes into slot L. It is never
+// emptied, and slots beyond L keep what a longer phrase left there.
+struct phrase_buffer {
+    std::vector<int> slots;  // slot k is slots[k - 1]; 0: empty
+
+    void push(int flute, int length);
+    // True when slots 1 to L hold the flutes whose notes "f<m>" are the phrase's notes.
+    bool matches(const std::vector<std::string>& notes, int length) const;
+};
+
 class music01 : public engine::Scene {
 public:
     static constexpr double kFirstPhraseMs = 2000.0;
@@ -120,7 +132,7 @@ private:
 
     int song_index_ = 0;
     std::shared_ptr<phrase_state> phrase_;
-    std::vector<int> buffer_;  // slot k is buffer_[k - 1]; 0: empty
+    phrase_buffer buffer_;
     bool awaiting_ = false;
     bool busy_ = false;
     int busy_turn_ = 0;  // goes up with every singing and every match

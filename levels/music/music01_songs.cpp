@@ -68,7 +68,7 @@ void music01::load_song_data() {
     for (int k = 1; k <= kNoteAnimations; ++k)
         note_data_.push_back(g.ih->getAnimationData("res/music/note_" + std::to_string(k) + ".json"));
     phrase_.reset();
-    buffer_.clear();
+    buffer_ = {};
     awaiting_ = busy_ = dancing_ = parade_ = ending_ = false;
     song_index_ = 0;
     last_flute_ = 0;
@@ -226,30 +226,37 @@ void music01::show_note(const std::string& event_name, int k) {
     };
 }
 
+void phrase_buffer::push(int flute, int length) {
+    if (length <= 0) return;
+    if (static_cast<int>(slots.size()) < length) slots.resize(static_cast<size_t>(length), 0);
+    auto slot = [this](int k) -> int& { return slots[static_cast<size_t>(k - 1)]; };
+    if (slot(length) == 0) {
+        for (int k = 1; k <= length; ++k) {
+            if (slot(k) == 0) {
+                slot(k) = flute;
+                return;
+            }
+        }
+    }
+    for (int k = 1; k < length; ++k) slot(k) = slot(k + 1);
+    slot(length) = flute;
+}
+
+bool phrase_buffer::matches(const std::vector<std::string>& notes, int length) const {
+    if (length <= 0 || static_cast<int>(notes.size()) < length || static_cast<int>(slots.size()) < length) return false;
+    for (int k = 1; k <= length; ++k) {
+        const int m = slots[static_cast<size_t>(k - 1)];
+        if (m == 0 || "f" + std::to_string(m) != notes[static_cast<size_t>(k - 1)]) return false;
+    }
+    return true;
+}
+
 void music01::playFlute(int i) {
     const auto& p = phrase_;
     const int length = p && p->tact_length ? *p->tact_length : 0;
-    if (awaiting_ && length > 0) {
-        if (static_cast<int>(buffer_.size()) < length) buffer_.resize(static_cast<size_t>(length), 0);
-        auto slot = [this](int k) -> int& { return buffer_[static_cast<size_t>(k - 1)]; };
-        if (slot(length) == 0) {
-            for (int k = 1; k <= length; ++k) {
-                if (slot(k) == 0) {
-                    slot(k) = i;
-                    break;
-                }
-            }
-        } else {
-            for (int k = 1; k < length; ++k) slot(k) = slot(k + 1);
-            slot(length) = i;
-        }
-    }
+    if (awaiting_) buffer_.push(i, length);
     gb().sfx->newQueue({queue_item("u" + std::to_string(i))});
-    if (!awaiting_ || length <= 0 || static_cast<int>(p->notes.size()) < length) return;
-    for (int k = 1; k <= length; ++k) {
-        const int m = buffer_[static_cast<size_t>(k - 1)];
-        if (m == 0 || "f" + std::to_string(m) != p->notes[static_cast<size_t>(k - 1)]) return;
-    }
+    if (!awaiting_ || !buffer_.matches(p->notes, length)) return;
     // Played back.
     awaiting_ = false;
     if (stars_) stars_->collectStar(1);
