@@ -293,6 +293,68 @@ TEST_F(Music, AMatchWinsAStarBringsASnailAndTheNextPhraseASecondLater) {
     EXPECT_EQ(snails_in(), 1);
 }
 
+TEST_F(Music, ATapInThePauseAfterAMatchSingsNothing) {
+    enter_level();
+    const auto phrase = hear_phrase();
+    ASSERT_FALSE(phrase.empty());
+    // Sung again; matched 500 ms after its last note; a tap on the lead 1200 ms after that note.
+    tap_lead();
+    const size_t count = sung().size();
+    for (int i = 0; i < 300 && sung().size() < count + phrase.size(); ++i) runtime->frames(1);
+    ASSERT_EQ(sung().size(), count + phrase.size());
+    const double last = static_cast<double>(sung().back().started_ms);
+    runtime->wait(500 - (runtime->now() - last));
+    play(phrase);
+    const double matched = runtime->now();
+    runtime->wait(1200 - (runtime->now() - last));
+    tap_lead();
+    runtime->wait(matched + music01::kPauseMs - 100 - runtime->now());
+    EXPECT_EQ(sung().size(), count + phrase.size()) << "the old phrase was sung over the pause";
+}
+
+// Plays whole visits; what a song played whole, the next song and the end look like.
+TEST_F(Music, SongsPlayedWholeComeOnceEachAndTheVisitEndsWithTheLastSnail) {
+    enter_level();
+    const auto by_pitch = learn_flutes();
+    std::vector<std::string> recordings;
+    auto recording_plays = [&] {
+        std::vector<engine::PlayRecord> out;
+        for (const auto& p : audio->plays()) {
+            const auto stem = testing::sound_stem(p);
+            if (std::find(music01::play_list().begin(), music01::play_list().end(), stem) != music01::play_list().end())
+                out.push_back(p);
+        }
+        return out;
+    };
+    for (int matched = 0; matched < 6; ++matched) {
+        const auto phrase = listen(by_pitch);
+        ASSERT_FALSE(phrase.empty()) << matched;
+        for (const auto& colour : phrase) tap_flute(colour);
+    }
+    // From the last match to the panel the back button does nothing.
+    tap("button_back");
+    for (int i = 0; i < 900 && !is_shown("congrat_b_front_1"); ++i) runtime->frames(1);
+    EXPECT_EQ(scene(), "music01");
+    ASSERT_TRUE(is_shown("congrat_b_front_1"));
+    const auto plays = recording_plays();
+    ASSERT_FALSE(plays.empty());
+    for (size_t i = 0; i < plays.size(); ++i) {
+        for (size_t j = i + 1; j < plays.size(); ++j) EXPECT_NE(plays[i].path, plays[j].path) << "a song twice";
+        ASSERT_TRUE(plays[i].ended_ms);
+        EXPECT_TRUE(plays[i].completed);
+        if (i + 1 == plays.size()) break;
+        // The next song's first phrase a second after a song played whole.
+        const auto notes = sung();
+        auto next = std::find_if(notes.begin(), notes.end(),
+                                 [&](const auto& n) { return n.started_ms >= *plays[i].ended_ms; });
+        ASSERT_NE(next, notes.end());
+        EXPECT_NEAR(static_cast<double>(next->started_ms - *plays[i].ended_ms), music01::kPauseMs + engine::kFrameMs,
+                    3 * engine::kFrameMs);
+    }
+    const json disk = settings_on_disk();
+    EXPECT_EQ(disk["levels"][7]["collected_stars"], 6);
+}
+
 TEST_F(Music, TheBackButtonLeadsToTheMapWithTheThemePlayingOn) {
     enter_level();
     EXPECT_EQ(testing::sound_stem(*audio->playing(1)), "ulitki_theme");
