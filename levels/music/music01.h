@@ -88,6 +88,9 @@ public:
     music_layout createLevel(engine::Group& target, const sheet_list& sheets, const nlohmann::json& layers,
                              const nlohmann::json& options);
 
+    // The next waiting snail crawls to its place in the choir (on every phrase played back).
+    void joinSnail();
+
     // The songs in playing order and the notes of each phrase.
     static const std::vector<std::string>& play_list();
     static const std::map<std::string, std::vector<int>>& phrase_table();
@@ -95,7 +98,6 @@ public:
 private:
     // The scene.
     void onFluteTouch(const engine::TouchEvent& event);
-    void joinSnail();
     void startParade();
     void scrollMoveLayers();
     void endLevel();

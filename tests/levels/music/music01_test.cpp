@@ -170,6 +170,23 @@ TEST_F(Music, TheLayoutPlacesTheChoirHidesTheLitFlutesAndCopiesDriftingLayers) {
     EXPECT_DOUBLE_EQ(clouds.group->children()[5]->x, 100 + 5 * 250);
 }
 
+TEST_F(Music, ABrokenLayoutIsLoggedAndBuildsWhatItCan) {
+    enter_level();
+    testing::LogLines log;
+    auto group = runtime->display().newGroup();
+    const music_layout none = level().createLevel(*group, {}, json::object(), json::object());
+    EXPECT_TRUE(none.layers.empty());
+    EXPECT_TRUE(log.contains("music01: the layout's layers are not a list"));
+    const json layers = json::parse(R"([7, {"name": "ulit_3"}, {"name": "ulit_4", "assets": [3]},
+                                        {"name": "clouds", "userprops": {"type": "move", "speed": "fast"}, "assets": 5}])");
+    const music_layout some = level().createLevel(*group, {}, layers, json::object());
+    EXPECT_EQ(some.z_order, (std::vector<std::string>{"ulit_3", "ulit_4", "clouds"}));
+    EXPECT_TRUE(some.ulites.empty());
+    EXPECT_FALSE(some.lead);
+    EXPECT_TRUE(log.contains("music01: the snail layer ulit_3 has no marker"));
+    EXPECT_TRUE(log.contains("music01: a layer's speed is no number: fast"));
+}
+
 TEST_F(Music, DriftingLayersStayWithinTheirWidth) {
     enter_level();
     const auto* clouds = shown("clouds_front").front();
@@ -353,6 +370,32 @@ TEST_F(Music, SongsPlayedWholeComeOnceEachAndTheVisitEndsWithTheLastSnail) {
     }
     const json disk = settings_on_disk();
     EXPECT_EQ(disk["levels"][7]["collected_stars"], 6);
+}
+
+TEST_F(Music, OnceEverySnailStandsTheChoirParadesAndTheTreeFollowsWhenAllArePast) {
+    enter_level();
+    for (int i = 0; i < 6; ++i) level().joinSnail();
+    const auto snails = shown("choir_snail");
+    ASSERT_EQ(snails.size(), 6u);
+    const auto* tree = shown("tree").front();
+    bool moved_early = false, all_gone = false;
+    for (int f = 0; f < 1200 && !all_gone; ++f) {
+        runtime->frames(1);
+        bool all_past = true;
+        all_gone = true;
+        for (const auto* s : snails) {
+            all_past = all_past && s->x > music01::kPastX;
+            all_gone = all_gone && s->x + music01::kCrawlStep > runtime->screen().actualContentWidth() + 150;
+        }
+        if (!all_past && tree->x != 0) moved_early = true;
+    }
+    EXPECT_TRUE(all_gone);
+    EXPECT_FALSE(moved_early);
+    EXPECT_GT(tree->x, 0);
+    runtime->frames(1);  // the frame in which the parade sees them all gone
+    const double tree_x = tree->x;
+    runtime->frames(10);
+    EXPECT_EQ(tree->x, tree_x) << "the parade's step ends when every snail is gone";
 }
 
 TEST_F(Music, TheBackButtonLeadsToTheMapWithTheThemePlayingOn) {
