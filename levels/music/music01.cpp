@@ -262,9 +262,6 @@ void music01::create(engine::SceneEvent& event) {
         back->name = "button_back";
         ih.newButtonFromElement({.btn = back, .onRelease = [this](const engine::TouchEvent*) { onBack(); }});
     }
-    g.onKeyBack = [this] {
-        if (!ending_) onBack();
-    };
 }
 
 void music01::show(engine::SceneEvent& event) {

@@ -268,6 +268,7 @@ void music01::playFlute(int i) {
         timer_add(kPauseMs, [this] { phrase_ = startPhrase(phrase_->position + 1, phrase_); });
     } else {
         ending_ = true;
+        gb().onKeyBack = [] {};  // no way out until the panel
         play_lead("l_dance");
         play_whole_song(p->selected_song, [this] { endLevel(); });
     }

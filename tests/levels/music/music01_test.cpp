@@ -348,8 +348,9 @@ TEST_F(Music, SongsPlayedWholeComeOnceEachAndTheVisitEndsWithTheLastSnail) {
         ASSERT_FALSE(phrase.empty()) << matched;
         for (const auto& colour : phrase) tap_flute(colour);
     }
-    // From the last match to the panel the back button does nothing.
+    // From the last match to the panel the back button and the back key do nothing.
     tap("button_back");
+    runtime->key("back");
     for (int i = 0; i < 900 && !is_shown("congrat_b_front_1"); ++i) runtime->frames(1);
     EXPECT_EQ(scene(), "music01");
     ASSERT_TRUE(is_shown("congrat_b_front_1"));
@@ -398,14 +399,19 @@ TEST_F(Music, OnceEverySnailStandsTheChoirParadesAndTheTreeFollowsWhenAllArePast
     EXPECT_EQ(tree->x, tree_x) << "the parade's step ends when every snail is gone";
 }
 
-TEST_F(Music, TheBackButtonLeadsToTheMapWithTheThemePlayingOn) {
-    enter_level();
-    EXPECT_EQ(testing::sound_stem(*audio->playing(1)), "ulitki_theme");
-    runtime->wait(2500);
-    tap("button_back");
-    runtime->wait(kFade + 100);
-    EXPECT_EQ(scene(), "map");
-    ASSERT_NE(audio->playing(1), nullptr);
+TEST_F(Music, TheBackButtonAndTheBackKeyLeadToTheMap) {
+    for (bool key : {false, true}) {
+        SCOPED_TRACE(key ? "the back key" : "the back button");
+        enter_level();
+        EXPECT_EQ(testing::sound_stem(*audio->playing(1)), "ulitki_theme");
+        runtime->wait(2500);
+        if (key) runtime->key("back");
+        else tap("button_back");
+        runtime->wait(kFade + 100);
+        EXPECT_EQ(scene(), "map");
+        EXPECT_NE(audio->playing(1), nullptr);
+        shutdown();
+    }
 }
 
 }  // namespace
