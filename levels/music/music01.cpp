@@ -240,7 +240,7 @@ void music01::create(engine::SceneEvent& event) {
     }
 
     load_song_data();
-    if (playable && layout_.lead) {
+    if (playable) {
         timer_add(kFirstPhraseMs, [this] { phrase_ = startPhrase(1, nullptr); });
     }
 
