@@ -10,6 +10,7 @@
 #include "levels/home/home_level.h"
 #include "levels/labyrinth/labyrinth.h"
 #include "levels/birds/birds01.h"
+#include "levels/music/music01.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
@@ -42,6 +43,7 @@ void register_levels(engine::SceneManager& scenes) {
     scenes.registerScene("home01", [] { return std::make_unique<home::home_level>(home::home01_config()); });
     register_labyrinths(scenes);
     scenes.registerScene("birds01", [] { return std::make_unique<birds01>(); });
+    scenes.registerScene("music01", [] { return std::make_unique<music01>(); });
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

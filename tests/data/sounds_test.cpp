@@ -62,7 +62,15 @@ TEST(Sounds, EverySoundTheCodeNamesIsListedAndBuilt) {
     const auto list = nlohmann::json::parse(file, nullptr, false);
     ASSERT_TRUE(list.is_object());
     const auto themes = listed(list, "themes");
-    const auto effects = listed(list, "effects");
+    auto effects = listed(list, "effects");
+    // Pitched notes, and the tunes rendered from the melodies (one per song of the play list).
+    if (list.contains("notes")) {
+        for (const auto& note : list["notes"]) effects.insert(note.value("path", ""));
+    }
+    if (list.contains("tunes")) {
+        for (const char* song : {"01_yolochka", "09_old_mac", "17_solecito"})
+            effects.insert(list["tunes"].value("folder", "") + "/" + song);
+    }
 
     const Named named = named_by_code();
     // The ten themes of sfx at least; a scan that finds them finds the rest.

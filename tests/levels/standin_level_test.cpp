@@ -27,7 +27,6 @@ void PrintTo(const MusicCase& c, std::ostream* os) { *os << c.level; }
 const MusicCase kMusic[] = {
     {"kran01", "ants_theme", 0.7f, {}},
     {"lab02", "lab2_theme", 0.7f, "lab1_theme"}, {"lab06", "lab2_theme", 0.7f, "lab1_theme"},
-    {"music01", "ulitki_theme", 0.7f, {}},
 };
 
 class StandinMusic : public MapTest, public ::testing::WithParamInterface<MusicCase> {};

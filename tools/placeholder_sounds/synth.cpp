@@ -84,6 +84,49 @@ std::vector<int16_t> effect_sound(std::string_view name) {
     return out;
 }
 
+double scale_frequency(int step) {
+    static constexpr std::array<int, 8> kMajor = {0, 2, 4, 5, 7, 9, 11, 12};
+    const int n = std::clamp(step, 1, 8);
+    return 523.25 * std::pow(2.0, kMajor[static_cast<size_t>(n - 1)] / 12.0);
+}
+
+namespace {
+// Adds one note of the voice into `out` from `start`.
+void add_voice(std::vector<double>& out, size_t start, size_t count, double frequency, Voice voice) {
+    const size_t attack = std::min<size_t>(count / 4, kSampleRate / 50);
+    for (size_t i = 0; i < count && start + i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / kSampleRate;
+        const double w = kTwoPi * frequency * t;
+        double wave = 0.0;
+        if (voice == Voice::flute) {
+            wave = (std::sin(w) + 0.1 * std::sin(2.0 * w)) / 1.1;
+        } else {
+            wave = (std::sin(w) + 0.45 * std::sin(3.0 * w) + 0.25 * std::sin(5.0 * w)) / 1.7;
+        }
+        out[start + i] += 0.6 * envelope(i, count, attack, voice == Voice::flute ? 1.0 : 0.6) * wave;
+    }
+}
+}  // namespace
+
+std::vector<int16_t> voice_note(double frequency, Voice voice, int length_ms) {
+    std::vector<double> mix(sample_count(length_ms), 0.0);
+    add_voice(mix, 0, mix.size(), frequency, voice);
+    std::vector<int16_t> out(mix.size());
+    std::transform(mix.begin(), mix.end(), out.begin(), to_sample);
+    return out;
+}
+
+std::vector<int16_t> voice_tune(const std::vector<timed_note>& notes, Voice voice, int note_ms) {
+    int end_ms = 0;
+    for (const auto& n : notes) end_ms = std::max(end_ms, n.start_ms + note_ms);
+    std::vector<double> mix(sample_count(end_ms), 0.0);
+    for (const auto& n : notes)
+        add_voice(mix, sample_count(n.start_ms), sample_count(note_ms), scale_frequency(n.step), voice);
+    std::vector<int16_t> out(mix.size());
+    std::transform(mix.begin(), mix.end(), out.begin(), to_sample);
+    return out;
+}
+
 std::vector<int16_t> theme_tune(std::string_view name) {
     uint32_t hash = name_hash(name);
     static constexpr std::array<int, 6> kPentatonic = {0, 2, 4, 7, 9, 12};

@@ -20,6 +20,24 @@ std::vector<int16_t> effect_sound(std::string_view name);
 // A theme: a tune of eight notes and a bass line, a few seconds long, that loops without a click.
 std::vector<int16_t> theme_tune(std::string_view name);
 
+// Voices of pitched notes: a soft flute (a sine with a touch of its octave) and a singing voice
+// (odd overtones, reedy). Both sound the same pitch for the same step.
+enum class Voice { flute, sung };
+
+// The frequency of step n of a major scale: step 1 is C5, step 8 an octave higher.
+double scale_frequency(int step);
+
+// One note of a voice, `length_ms` long, with a soft attack and decay.
+std::vector<int16_t> voice_note(double frequency, Voice voice, int length_ms);
+
+// A tune: each note (its start in ms and its step) sounded in the voice for `note_ms`; the tune
+// lasts until the last note has ended.
+struct timed_note {
+    int start_ms = 0;
+    int step = 1;
+};
+std::vector<int16_t> voice_tune(const std::vector<timed_note>& notes, Voice voice, int note_ms);
+
 // Length in milliseconds of the effect that `effect_sound` makes for the name.
 int effect_length_ms(std::string_view name);
 
