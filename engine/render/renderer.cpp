@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/display/image.h"
@@ -57,10 +58,22 @@ SDL_Color Renderer::colorOf(const DisplayObject& o, double alpha, Color base) {
 void Renderer::draw(const DisplayObject& root) {
     textures_.setContentScale(screen_.scale());
     triangles_ = 0;
+    culled_ = 0;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_, &w, &h);
+    drawArea_ = Bounds::of(0, 0, w, h);
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderSetClipRect(sdl_, nullptr);
     SDL_RenderClear(sdl_);
     drawObject(root, screen_.contentToWindow(), 1.0);
+}
+
+bool Renderer::outside(const Matrix& m, const Bounds& local, double pad) const {
+    if (local.empty()) return true;
+    const Bounds b = m.applyBounds(Bounds::of(local.xMin - pad, local.yMin - pad, local.xMax + pad, local.yMax + pad));
+    constexpr double kMargin = 1.0;  // pixels
+    return b.xMax < drawArea_.xMin - kMargin || b.yMax < drawArea_.yMin - kMargin || b.xMin > drawArea_.xMax + kMargin ||
+           b.yMin > drawArea_.yMax + kMargin;
 }
 
 void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha) {
@@ -72,16 +85,33 @@ void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double p
         case DisplayObject::Kind::Group:
         case DisplayObject::Kind::Container: {
             const auto& g = static_cast<const Group&>(o);
-            if (g.mask()) drawMaskedGroup(g, m, alpha);
-            else drawGroupChildren(g, m, alpha);
-            break;
+            if (!g.mask()) {
+                drawGroupChildren(g, m, alpha);
+            } else if (outside(m, g.localBounds())) {
+                ++culled_;
+            } else {
+                drawMaskedGroup(g, m, alpha);
+            }
+            return;
         }
+        default: break;
+    }
+    double pad = 0.0;  // strokes and line widths reach beyond the bounds by half their width
+    if (o.kind() == DisplayObject::Kind::Rect) pad = static_cast<const Rect&>(o).strokeWidth / 2;
+    if (o.kind() == DisplayObject::Kind::Circle) pad = static_cast<const Circle&>(o).strokeWidth / 2;
+    if (o.kind() == DisplayObject::Kind::Line) pad = std::max(1.0, static_cast<const Line&>(o).strokeWidth) / 2;
+    if (outside(m, o.localBounds(), std::max(0.0, pad))) {
+        ++culled_;
+        return;
+    }
+    switch (o.kind()) {
         case DisplayObject::Kind::Image: drawImage(o, m, alpha); break;
         case DisplayObject::Kind::Rect: drawRect(o, m, alpha); break;
         case DisplayObject::Kind::Circle: drawCircle(o, m, alpha); break;
         case DisplayObject::Kind::Line: drawLine(o, m, alpha); break;
         case DisplayObject::Kind::Mesh: drawMesh(o, m, alpha); break;
         case DisplayObject::Kind::Text: drawText(o, m, alpha); break;
+        default: break;
     }
 }
 
@@ -90,15 +120,21 @@ void Renderer::drawGroupChildren(const Group& g, const Matrix& m, double alpha) 
     const bool hadClip = SDL_RenderIsClipEnabled(sdl_);
     SDL_RenderGetClipRect(sdl_, &oldClip);
     const bool clips = g.kind() == DisplayObject::Kind::Container;
+    const Bounds oldArea = drawArea_;
     if (clips) {
         const Bounds c = m.applyBounds(static_cast<const Container&>(g).clipRect());
         SDL_Rect r{static_cast<int>(std::floor(c.xMin)), static_cast<int>(std::floor(c.yMin)),
                    static_cast<int>(std::ceil(c.width())), static_cast<int>(std::ceil(c.height()))};
         if (hadClip) SDL_IntersectRect(&r, &oldClip, &r);
         SDL_RenderSetClipRect(sdl_, &r);
+        const Bounds area{std::max<double>(r.x, oldArea.xMin), std::max<double>(r.y, oldArea.yMin),
+                          std::min<double>(r.x + r.w, oldArea.xMax), std::min<double>(r.y + r.h, oldArea.yMax)};
+        // Nothing lies inside an empty clip: every box counts as outside it.
+        drawArea_ = r.w > 0 && r.h > 0 && !area.empty() ? area : Bounds{0, 0, -std::numeric_limits<double>::infinity(), 0};
     }
     for (const auto& c : g.children()) drawObject(*c, m, alpha);
     if (clips) SDL_RenderSetClipRect(sdl_, hadClip ? &oldClip : nullptr);
+    drawArea_ = oldArea;
 }
 
 SDL_Surface* Renderer::maskSurface(const std::string& path) {

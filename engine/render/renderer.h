@@ -1,6 +1,8 @@
 #pragma once
 // Draws the display tree with SDL2's renderer: every object becomes textured or coloured triangles
-// (SDL_RenderGeometry), so rotation, tint, alpha and blend modes all go one way.
+// (SDL_RenderGeometry), so rotation, tint, alpha and blend modes all go one way; pictures that are
+// only turned, scaled or mirrored go through SDL_RenderCopyExF. Objects wholly outside the area
+// drawn into (the output, or a container's clip) are skipped, and their textures are not fetched.
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +35,13 @@ public:
     SDL_Renderer* sdl() const { return sdl_; }
     // Triangles submitted by the last draw (for benchmarks).
     int lastTriangleCount() const { return triangles_; }
+    // Objects of the last draw skipped for lying wholly outside the area drawn into.
+    int lastCulledCount() const { return culled_; }
 
 private:
     void drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha);
+    // True when the local box, widened by `pad` local units, lands wholly outside the area drawn into.
+    bool outside(const Matrix& m, const Bounds& local, double pad = 0.0) const;
     void drawGroupChildren(const Group& g, const Matrix& m, double alpha);
     void drawMaskedGroup(const Group& g, const Matrix& m, double alpha);
     SDL_Surface* maskSurface(const std::string& path);
@@ -67,6 +73,8 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     int triangles_ = 0;
+    int culled_ = 0;
+    Bounds drawArea_;  // window pixels: the output, or the clip of the container being drawn
 };
 
 }  // namespace engine

@@ -546,3 +546,33 @@ TEST(RenderTextures, ASceneChangeReleasesTheLastScenesTextures) {
     Picture shot(dir.file("shot.png"));
     EXPECT_EQ(shot.at(0, 0), kGreen);
 }
+
+TEST(RenderCulling, PicturesWhollyOutsideTheAreaDrawnIntoAreSkippedAndTheirTexturesNotRead) {
+    TempDir dir;
+    for (const char* name : {"off.png", "turned_off.png", "edge.png", "clipped.png", "inside.png"})
+        writeSolidPng(dir.file(name), 4, 4, kGreen);
+    HeadlessRuntime rt;
+    auto place = [&](const char* name, double x, double y, Group* parent = nullptr) {
+        auto image = rt.display().newImage(dir.file(name), 20, 20, parent);
+        image->setAnchor(0, 0);
+        image->x = x;
+        image->y = y;
+        return image;
+    };
+    place("off.png", 1140, 100);                     // beyond the right edge
+    place("turned_off.png", -40, 300)->rotation = 45;  // turned, its corners still left of the edge
+    place("edge.png", -19.5, 400);                   // half a unit of it shows at the left edge
+    auto clip = rt.display().newContainer(50, 50);
+    clip->setAnchor(0, 0);
+    clip->x = 500;
+    clip->y = 500;
+    place("clipped.png", 60, 0, clip.get());  // beside the clip, on the screen
+    place("inside.png", 10, 10, clip.get());
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(rt.renderer().lastCulledCount(), 3);
+    EXPECT_EQ(rt.renderer().textures().count(), 2) << "only the pictures that show were read";
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(515, 515), kGreen);
+    EXPECT_EQ(shot.at(565, 505), kBlack);
+}
