@@ -292,17 +292,41 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
     return true;
 }
 
+bool Renderer::fillUpright(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, BlendMode blend) {
+    if (blend != BlendMode::Normal || m.b != 0.0 || m.c != 0.0) return false;
+    // The software renderer puts a triangle's corners on whole pixels (dropping the fraction) and
+    // fills the pixels whose centres lie inside; the same pixels, filled as one rectangle.
+    const Point p0 = m.apply(x0, y0), p1 = m.apply(x1, y1);
+    const auto pixel = [](double v) { return static_cast<int>(static_cast<float>(v)); };
+    const int left = pixel(std::min(p0.x, p1.x)), right = pixel(std::max(p0.x, p1.x));
+    const int top = pixel(std::min(p0.y, p1.y)), bottom = pixel(std::max(p0.y, p1.y));
+    triangles_ += 2;
+    if (right <= left || bottom <= top || c.a == 0) return true;
+    const SDL_FRect r{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
+                      static_cast<float>(bottom - top)};
+    SDL_SetRenderDrawBlendMode(sdl_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdl_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectF(sdl_, &r);
+    return true;
+}
+
 void Renderer::drawRect(const DisplayObject& o, const Matrix& m, double alpha) {
     const auto& r = static_cast<const Rect&>(o);
     const Bounds b = o.localBounds();
     const SDL_Color fill = colorOf(o, alpha);
-    if (fill.a > 0) {
+    if (fill.a > 0 && !fillUpright(m, b.xMin, b.yMin, b.xMax, b.yMax, fill, o.blendMode)) {
         quad(m, b.xMin, b.yMin, b.xMax, b.yMax, fill);
         submit(nullptr, o.blendMode);
     }
     if (r.strokeWidth > 0) {
         const SDL_Color sc{to8(r.strokeColor.r), to8(r.strokeColor.g), to8(r.strokeColor.b), to8(r.strokeColor.a * alpha)};
         const double h = r.strokeWidth / 2;
+        if (fillUpright(m, b.xMin - h, b.yMin - h, b.xMax + h, b.yMin + h, sc, o.blendMode)) {
+            fillUpright(m, b.xMin - h, b.yMax - h, b.xMax + h, b.yMax + h, sc, o.blendMode);
+            fillUpright(m, b.xMin - h, b.yMin + h, b.xMin + h, b.yMax - h, sc, o.blendMode);
+            fillUpright(m, b.xMax - h, b.yMin + h, b.xMax + h, b.yMax - h, sc, o.blendMode);
+            return;
+        }
         quad(m, b.xMin - h, b.yMin - h, b.xMax + h, b.yMin + h, sc);
         quad(m, b.xMin - h, b.yMax - h, b.xMax + h, b.yMax + h, sc);
         quad(m, b.xMin - h, b.yMin + h, b.xMin + h, b.yMax - h, sc);

@@ -55,6 +55,8 @@ private:
                    const TextureCache::Entry& tex, double u0, double v0, double u1, double v1, BlendMode blend);
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+    // An upright rectangle (no turn or shear under m) filled straight, as the triangles would cover it.
+    bool fillUpright(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, BlendMode blend);
     void segment(const Matrix& m, Point a, Point b, double width, SDL_Color c);
     void submit(SDL_Texture* tex, BlendMode blend);
     static SDL_Color colorOf(const DisplayObject& o, double alpha, Color base = {});
