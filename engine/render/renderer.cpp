@@ -46,6 +46,7 @@ Renderer::~Renderer() {
     for (auto& [path, surface] : maskSurfaces_)
         if (surface) SDL_FreeSurface(surface);
     textures_.releaseAll();
+    for (auto& [text, picture] : textPictures_) SDL_DestroyTexture(picture.texture);
     if (font_) TTF_CloseFont(font_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
 }
@@ -65,7 +66,9 @@ void Renderer::draw(const DisplayObject& root) {
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderSetClipRect(sdl_, nullptr);
     SDL_RenderClear(sdl_);
+    ++draws_;
     drawObject(root, screen_.contentToWindow(), 1.0);
+    releaseUnusedText();
 }
 
 bool Renderer::outside(const Matrix& m, const Bounds& local, double pad) const {
@@ -411,15 +414,35 @@ void Renderer::drawText(const DisplayObject& o, const Matrix& m, double alpha) {
         if (!font_) log_line(std::string("debug text: cannot open ") + kDebugFont);
     }
     if (!font_) return;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font_, t.text().c_str(), SDL_Color{255, 255, 255, 255});
-    if (!s) return;
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, s);
-    SDL_FreeSurface(s);
+    SDL_Texture* tex = textPicture(t.text());
     if (!tex) return;
     const Bounds b = o.localBounds();
     quad(m, b.xMin, b.yMin, b.xMax, b.yMax, colorOf(o, alpha), tex);
     submit(tex, o.blendMode);
-    SDL_DestroyTexture(tex);
+}
+
+SDL_Texture* Renderer::textPicture(const std::string& text) {
+    auto it = textPictures_.find(text);
+    if (it == textPictures_.end()) {
+        SDL_Texture* tex = nullptr;
+        if (SDL_Surface* s = TTF_RenderUTF8_Blended(font_, text.c_str(), SDL_Color{255, 255, 255, 255})) {
+            tex = SDL_CreateTextureFromSurface(sdl_, s);
+            SDL_FreeSurface(s);
+        }
+        if (!tex) return nullptr;
+        ++textPicturesMade_;
+        it = textPictures_.emplace(text, TextPicture{tex, 0}).first;
+    }
+    it->second.drawn = draws_;
+    return it->second.texture;
+}
+
+void Renderer::releaseUnusedText() {
+    std::erase_if(textPictures_, [this](auto& entry) {
+        if (entry.second.drawn == draws_) return false;
+        SDL_DestroyTexture(entry.second.texture);
+        return true;
+    });
 }
 
 bool Renderer::saveScreenshot(const std::string& path) {

@@ -4,6 +4,7 @@
 // only turned, scaled or mirrored go through SDL_RenderCopyExF. Objects wholly outside the area
 // drawn into (the output, or a container's clip) are skipped, and their textures are not fetched.
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     int lastTriangleCount() const { return triangles_; }
     // Objects of the last draw skipped for lying wholly outside the area drawn into.
     int lastCulledCount() const { return culled_; }
+    // Text pictures kept from the last draw, and how many were ever made.
+    int textPictureCount() const { return static_cast<int>(textPictures_.size()); }
+    int textPicturesMade() const { return textPicturesMade_; }
 
 private:
     void drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha);
@@ -72,6 +76,16 @@ private:
     int maskW_ = 0, maskH_ = 0;
     std::vector<Uint32> maskPixels_;
     std::vector<std::pair<std::string, SDL_Surface*>> maskSurfaces_;
+    // Text pictures by their words, kept while some text shows them: made once, not every frame.
+    struct TextPicture {
+        SDL_Texture* texture = nullptr;
+        long long drawn = 0;  // the last draw that used it
+    };
+    SDL_Texture* textPicture(const std::string& text);
+    void releaseUnusedText();
+    std::unordered_map<std::string, TextPicture> textPictures_;
+    long long draws_ = 0;
+    int textPicturesMade_ = 0;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     int triangles_ = 0;

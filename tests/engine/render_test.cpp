@@ -576,3 +576,26 @@ TEST(RenderCulling, PicturesWhollyOutsideTheAreaDrawnIntoAreSkippedAndTheirTextu
     EXPECT_EQ(shot.at(515, 515), kGreen);
     EXPECT_EQ(shot.at(565, 505), kBlack);
 }
+
+TEST(RenderText, TextIsMadeIntoAPictureOnceAndAgainOnlyWhenItChanges) {
+    TempDir dir;
+    HeadlessRuntime rt;
+    auto text = rt.display().newText("12 fps", 10, 10, 18);
+    auto same = rt.display().newText("12 fps", 10, 40, 18);
+    ASSERT_TRUE(rt.screenshot(dir.file("first.png")));
+    if (rt.renderer().textPicturesMade() == 0) GTEST_SKIP() << "no font for text on this machine";
+    EXPECT_EQ(rt.renderer().textPicturesMade(), 1) << "two texts with the same words share one picture";
+    ASSERT_TRUE(rt.screenshot(dir.file("second.png")));
+    EXPECT_EQ(rt.renderer().textPicturesMade(), 1);
+    text->setText("30 fps");
+    ASSERT_TRUE(rt.screenshot(dir.file("third.png")));
+    EXPECT_EQ(rt.renderer().textPicturesMade(), 2);
+    EXPECT_EQ(rt.renderer().textPictureCount(), 2);
+    same->removeSelf();  // the words no text shows any more are let go
+    ASSERT_TRUE(rt.screenshot(dir.file("fourth.png")));
+    EXPECT_EQ(rt.renderer().textPictureCount(), 1);
+    Picture first(dir.file("first.png")), second(dir.file("second.png"));
+    ASSERT_TRUE(first.ok() && second.ok());
+    for (int y = 10; y < 32; ++y)
+        for (int x = 10; x < 70; ++x) ASSERT_EQ(first.at(x, y), second.at(x, y)) << x << ", " << y;
+}
