@@ -174,8 +174,9 @@ HeadlessRuntime::~HeadlessRuntime() {
 }
 
 SDL_Renderer* HeadlessRuntime::makeRenderer() {
+    // ARGB8888: the format SDL's software blitters are fastest on.
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, screen().windowWidth(), screen().windowHeight(), 32,
-                                              SDL_PIXELFORMAT_RGBA32);
+                                              SDL_PIXELFORMAT_ARGB8888);
     if (!surface_) return nullptr;
     return SDL_CreateSoftwareRenderer(surface_);
 }
