@@ -3,11 +3,14 @@
 // change frame by frame, with its slowest frame.
 //
 //   SceneFrame/<scene>     one iteration is one frame of the scene; the time is the whole frame
-//                          counters: logic_ms, draw_ms (means), median_ms, worst_ms, textures_mb
+//                          counters: logic_ms, draw_ms (means), median_ms, worst_ms, textures_mb,
+//                          cpu_ms (the frame thread's own processor time, mean: steadier than the
+//                          clock on a busy machine)
 //   SceneChange/<change>   one iteration is one change, from the frame it is asked for until the new
 //                          scene has shown for a second; the time is its slowest frame
 //                          counters: slowest_median_ms, slowest_worst_ms, logic_ms and draw_ms of the
-//                          slowest frame, frames
+//                          slowest frame, slowest_cpu_ms (the most processor time the frame thread
+//                          spent on one frame, median over the changes), frames
 //   StartToFirstFrame      the game made and its first frame drawn
 //   Session                every scene once; peak_rss_mb is the process's peak (run it alone)
 //
@@ -20,6 +23,7 @@
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +54,13 @@ double msSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
 
+// Processor time of the calling thread, in ms.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -61,14 +72,16 @@ double median(std::vector<double> values) {
 class DrawingRuntime : public engine::HeadlessRuntime {
 public:
     struct FrameTime {
-        double total = 0.0, draw = 0.0;
+        double total = 0.0, draw = 0.0, cpu = 0.0;
         double logic() const { return total - draw; }
     };
 
     FrameTime timedStep() {
         const auto start = SteadyClock::now();
+        const double cpu = threadCpuMs();
         step();
-        return {msSince(start), lastDraw_};
+        const double total = msSince(start);
+        return {total, lastDraw_, threadCpuMs() - cpu};
     }
 
 protected:
@@ -237,7 +250,7 @@ void sceneFrame(benchmark::State& state, const SceneCase& c) {
     c.reach(s);
     writeShot(s, c.name);
     std::vector<double> totals;
-    double logic = 0.0, draw = 0.0;
+    double logic = 0.0, draw = 0.0, cpu = 0.0;
     long long frame = 0;
     for (auto _ : state) {
         if (c.drive) c.drive(s, frame);
@@ -247,10 +260,12 @@ void sceneFrame(benchmark::State& state, const SceneCase& c) {
         totals.push_back(t.total);
         logic += t.logic();
         draw += t.draw;
+        cpu += t.cpu;
     }
     const double n = static_cast<double>(std::max<size_t>(1, totals.size()));
     state.counters["logic_ms"] = logic / n;
     state.counters["draw_ms"] = draw / n;
+    state.counters["cpu_ms"] = cpu / n;
     state.counters["median_ms"] = median(totals);
     state.counters["worst_ms"] = totals.empty() ? 0.0 : *std::max_element(totals.begin(), totals.end());
     state.counters["textures_mb"] = s.textureMb();
@@ -264,6 +279,7 @@ struct ChangeCase {
     std::function<void(Session&)> reach;  // to the scene the change starts from
     std::function<void(Session&)> start;  // asks for the change
     std::string target;                   // the scene it leads to
+    int afterFrames = 30;                 // frames timed once it shows (its first second)
 };
 
 std::vector<ChangeCase> changeCases() {
@@ -278,6 +294,8 @@ std::vector<ChangeCase> changeCases() {
         return [id, params](Session&) { zef::go_to_scene(id, params); };
     };
     std::vector<ChangeCase> cases = {
+        // The title's scroll to the world, within the map.
+        {"title_to_world", toTitle, [](Session& s) { s.tap("main_play"); }, "map", 130},
         {"world_to_shop", world, [](Session& s) { s.tap("button_shop"); }, "shop"},
         {"shop_to_world", from("shop"), [](Session& s) { s.tap("back_button"); }, "map"},
         {"world_to_help", world, ask("help", {{"fromlevel", "home01"}}), "help"},
@@ -294,9 +312,8 @@ std::vector<ChangeCase> changeCases() {
 }
 
 void sceneChange(benchmark::State& state, const ChangeCase& c) {
-    constexpr int kAfterFrames = 30;     // the new scene's first second
-    constexpr int kGiveUpFrames = 300;   // a change that never comes
-    std::vector<double> slowest;
+    constexpr int kGiveUpFrames = 300;  // a change that never comes
+    std::vector<double> slowest, slowestCpu;
     double slowLogic = 0.0, slowDraw = 0.0;
     long long frames = 0;
     for (auto _ : state) {
@@ -307,11 +324,13 @@ void sceneChange(benchmark::State& state, const ChangeCase& c) {
         state.ResumeTiming();
         c.start(s);
         DrawingRuntime::FrameTime worst;
+        double worstCpu = 0.0;
         int after = -1;
-        for (int i = 0; i < kGiveUpFrames && after < kAfterFrames; ++i) {
+        for (int i = 0; i < kGiveUpFrames && after < c.afterFrames; ++i) {
             const auto t = s.runtime.timedStep();
             ++frames;
             if (t.total > worst.total) worst = t;
+            worstCpu = std::max(worstCpu, t.cpu);
             if (after >= 0) ++after;
             else if (s.scene() == c.target) after = 0;
         }
@@ -321,6 +340,7 @@ void sceneChange(benchmark::State& state, const ChangeCase& c) {
         }
         state.SetIterationTime(worst.total / 1000.0);
         slowest.push_back(worst.total);
+        slowestCpu.push_back(worstCpu);
         if (worst.total >= *std::max_element(slowest.begin(), slowest.end())) {
             slowLogic = worst.logic();
             slowDraw = worst.draw;
@@ -331,6 +351,7 @@ void sceneChange(benchmark::State& state, const ChangeCase& c) {
     }
     state.counters["slowest_median_ms"] = median(slowest);
     state.counters["slowest_worst_ms"] = slowest.empty() ? 0.0 : *std::max_element(slowest.begin(), slowest.end());
+    state.counters["slowest_cpu_ms"] = median(slowestCpu);
     state.counters["logic_ms"] = slowLogic;
     state.counters["draw_ms"] = slowDraw;
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(std::max<size_t>(1, slowest.size()));
