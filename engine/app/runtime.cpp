@@ -116,11 +116,14 @@ void Runtime::resetRenderer() { renderer_.reset(); }
 
 void Runtime::drawStage() {
     Renderer& r = renderer();
-    if (Group* view = scenes_.currentView(); view && drawnView_.lock().get() != view) {
-        r.textures().releaseAll();
+    Group* view = scenes_.currentView();
+    const bool firstOfScene = view && drawnView_.lock().get() != view;
+    r.draw(*stage_);
+    if (firstOfScene) {
+        // What the new scene's first picture did not fetch belongs to the last one.
+        r.textures().releaseUnused();
         drawnView_ = view->shared_from_this();
     }
-    r.draw(*stage_);
 }
 
 bool Runtime::screenshot(const std::string& path) {

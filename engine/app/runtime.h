@@ -85,7 +85,8 @@ protected:
     virtual SDL_Renderer* makeRenderer() = 0;
     virtual void afterTick() {}
     void resetRenderer();
-    // Draws the stage. The first picture of a new scene releases the textures of the last one.
+    // Draws the stage. After the first picture of a new scene, the textures it did not fetch (the
+    // last scene's) are released; those both scenes draw stay.
     void drawStage();
 
 private:

@@ -67,8 +67,48 @@ void Renderer::draw(const DisplayObject& root) {
     SDL_RenderSetClipRect(sdl_, nullptr);
     SDL_RenderClear(sdl_);
     ++draws_;
-    drawObject(root, screen_.contentToWindow(), 1.0);
+    textures_.beginDraw();
+    const Matrix m = screen_.contentToWindow();
+    cover_ = findCover(root, m);
+    drawObject(root, m, 1.0);
+    cover_ = nullptr;
     releaseUnusedText();
+}
+
+const DisplayObject* Renderer::findCover(const DisplayObject& root, const Matrix& m) const {
+    const DisplayObject* found = nullptr;
+    findCoverIn(root, m, 1.0, found);
+    return found;
+}
+
+void Renderer::findCoverIn(const DisplayObject& o, const Matrix& parent, double parentAlpha,
+                           const DisplayObject*& found) const {
+    if (!o.isVisible) return;
+    const double alpha = parentAlpha * o.alpha();
+    if (alpha <= 0.0) return;
+    const Matrix m = parent * o.localTransform();
+    if (o.isGroup()) {
+        const auto& g = static_cast<const Group&>(o);
+        // What a clip or a mask limits covers nothing for sure.
+        if (g.kind() == DisplayObject::Kind::Container || g.mask()) return;
+        for (const auto& c : g.children()) findCoverIn(*c, m, alpha, found);
+        return;
+    }
+    if (o.kind() != DisplayObject::Kind::Rect || o.blendMode != BlendMode::Normal || m.b != 0.0 || m.c != 0.0) return;
+    if (colorOf(o, alpha).a != 255) return;
+    const Bounds b = o.localBounds();
+    const Point p0 = m.apply(b.xMin, b.yMin), p1 = m.apply(b.xMax, b.yMax);
+    const auto pixel = [](double v) { return static_cast<int>(static_cast<float>(v)); };
+    if (pixel(std::min(p0.x, p1.x)) <= drawArea_.xMin && pixel(std::min(p0.y, p1.y)) <= drawArea_.yMin &&
+        pixel(std::max(p0.x, p1.x)) >= drawArea_.xMax && pixel(std::max(p0.y, p1.y)) >= drawArea_.yMax)
+        found = &o;
+}
+
+void Renderer::prefetch(const DisplayObject& o) {
+    if (o.kind() == DisplayObject::Kind::Image && o.colorMatrix().empty())
+        textures_.prefetch(static_cast<const Image&>(o).texturePath());
+    else if (o.kind() == DisplayObject::Kind::Mesh)
+        textures_.prefetch(static_cast<const Mesh&>(o).texturePath());
 }
 
 bool Renderer::outside(const Matrix& m, const Bounds& local, double pad) const {
@@ -77,6 +117,14 @@ bool Renderer::outside(const Matrix& m, const Bounds& local, double pad) const {
     constexpr double kMargin = 1.0;  // pixels
     return b.xMax < drawArea_.xMin - kMargin || b.yMax < drawArea_.yMin - kMargin || b.xMin > drawArea_.xMax + kMargin ||
            b.yMin > drawArea_.yMax + kMargin;
+}
+
+bool Renderer::near(const Matrix& m, const Bounds& local) const {
+    if (local.empty() || drawArea_.empty()) return false;
+    const Bounds b = m.applyBounds(local);
+    const double w = drawArea_.width(), h = drawArea_.height();
+    return b.xMax >= drawArea_.xMin - w && b.yMax >= drawArea_.yMin - h && b.xMin <= drawArea_.xMax + w &&
+           b.yMin <= drawArea_.yMax + h;
 }
 
 void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha) {
@@ -88,7 +136,7 @@ void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double p
         case DisplayObject::Kind::Group:
         case DisplayObject::Kind::Container: {
             const auto& g = static_cast<const Group&>(o);
-            if (!g.mask()) {
+            if (!g.mask() || cover_) {
                 drawGroupChildren(g, m, alpha);
             } else if (outside(m, g.localBounds())) {
                 ++culled_;
@@ -105,6 +153,15 @@ void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double p
     if (o.kind() == DisplayObject::Kind::Line) pad = std::max(1.0, static_cast<const Line&>(o).strokeWidth) / 2;
     if (outside(m, o.localBounds(), std::max(0.0, pad))) {
         ++culled_;
+        // A picture within a screen of the area is decoded ahead, so that it is ready when a scroll
+        // brings it in.
+        if (near(m, o.localBounds())) prefetch(o);
+        return;
+    }
+    if (cover_ == &o) {
+        cover_ = nullptr;  // from here on, everything shows
+    } else if (cover_) {
+        prefetch(o);
         return;
     }
     switch (o.kind()) {

@@ -2,7 +2,10 @@
 // Draws the display tree with SDL2's renderer: every object becomes textured or coloured triangles
 // (SDL_RenderGeometry), so rotation, tint, alpha and blend modes all go one way; pictures that are
 // only turned, scaled or mirrored go through SDL_RenderCopyExF. Objects wholly outside the area
-// drawn into (the output, or a container's clip) are skipped, and their textures are not fetched.
+// drawn into (the output, or a container's clip) are skipped, and their textures are not fetched
+// for the frame (those within a screen of it are decoded ahead, on threads of their own).
+// Under an opaque rectangle that covers the whole output (the black of a scene change) nothing is
+// drawn: the pictures there are only asked for ahead, so they decode while the screen is black.
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -44,8 +47,14 @@ public:
 
 private:
     void drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha);
+    // The last object in drawing order that is an opaque upright rectangle over the whole output.
+    const DisplayObject* findCover(const DisplayObject& root, const Matrix& m) const;
+    void findCoverIn(const DisplayObject& o, const Matrix& parent, double parentAlpha, const DisplayObject*& found) const;
+    void prefetch(const DisplayObject& o);
     // True when the local box, widened by `pad` local units, lands wholly outside the area drawn into.
     bool outside(const Matrix& m, const Bounds& local, double pad = 0.0) const;
+    // True when the local box lands within one width or height of the area drawn into.
+    bool near(const Matrix& m, const Bounds& local) const;
     void drawGroupChildren(const Group& g, const Matrix& m, double alpha);
     void drawMaskedGroup(const Group& g, const Matrix& m, double alpha);
     SDL_Surface* maskSurface(const std::string& path);
@@ -90,6 +99,7 @@ private:
     std::vector<int> indices_;
     int triangles_ = 0;
     int culled_ = 0;
+    const DisplayObject* cover_ = nullptr;  // while set, what is drawn lies beneath it and is not seen
     Bounds drawArea_;  // window pixels: the output, or the clip of the container being drawn
 };
 

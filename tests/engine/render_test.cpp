@@ -599,3 +599,65 @@ TEST(RenderText, TextIsMadeIntoAPictureOnceAndAgainOnlyWhenItChanges) {
     for (int y = 10; y < 32; ++y)
         for (int x = 10; x < 70; ++x) ASSERT_EQ(first.at(x, y), second.at(x, y)) << x << ", " << y;
 }
+
+TEST(RenderTextures, ASceneChangeKeepsThePicturesBothScenesDrawAndDecodesThemOnce) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("b.png"), 4, 2, kBlue);
+    writeSolidPng(dir.file("shared.png"), 2, 2, kGreen);
+    struct Pictures : Scene {
+        std::vector<std::string> paths;
+        explicit Pictures(std::vector<std::string> p) : paths(std::move(p)) {}
+        void create(SceneEvent& e) override {
+            double x = 0;
+            for (const auto& path : paths) {
+                auto image = std::make_shared<Image>(path, 16, 16);
+                image->x = x += 20;
+                e.view.insert(image);
+            }
+        }
+    };
+    HeadlessRuntime rt;
+    rt.scenes().registerScene("a", [&] { return std::make_unique<Pictures>(std::vector{dir.file("a.png"), dir.file("shared.png")}); });
+    rt.scenes().registerScene("b", [&] { return std::make_unique<Pictures>(std::vector{dir.file("shared.png"), dir.file("b.png")}); });
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("a.png.shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 2);
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("b.png.shot.png")));
+    EXPECT_EQ(cache.decodes(), 3) << "the shared picture is not read again";
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.memoryBytes(), 2u * 2 * 4 + 4 * 2 * 4) << "the first scene's own picture is released";
+    Picture shot(dir.file("b.png.shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(25, 5), kGreen);
+    EXPECT_EQ(shot.at(45, 5), kBlue);
+}
+
+TEST(RenderTextures, UnderAnOpaqueCoverPicturesAreDecodedAheadAndShowOnceItClears) {
+    TempDir dir;
+    writeSolidPng(dir.file("tile.png"), 4, 4, kGreen);
+    HeadlessRuntime rt;
+    auto tile = rt.display().newImage(dir.file("tile.png"), 20, 20);
+    tile->setAnchor(0, 0);
+    tile->x = 10;
+    tile->y = 10;
+    auto cover = rt.display().newRect(0, 0, Screen::kContentWidth, Screen::kContentHeight);
+    cover->setAnchor(0, 0);
+    cover->setFillColor(0, 0, 0);
+    ASSERT_TRUE(rt.screenshot(dir.file("black.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 1) << "asked for ahead";
+    EXPECT_EQ(cache.count(), 0) << "not made into a texture while nothing shows it";
+    Picture black(dir.file("black.png"));
+    ASSERT_TRUE(black.ok());
+    EXPECT_EQ(black.at(15, 15), kBlack);
+    cover->setAlpha(0.0);
+    ASSERT_TRUE(rt.screenshot(dir.file("shown.png")));
+    EXPECT_EQ(cache.decodes(), 1);
+    EXPECT_EQ(cache.count(), 1);
+    Picture shown(dir.file("shown.png"));
+    ASSERT_TRUE(shown.ok());
+    EXPECT_EQ(shown.at(15, 15), kGreen);
+}
