@@ -121,6 +121,7 @@ double getYOffset() {
 }
 
 void go_to_scene(const std::string& id, nlohmann::json params) {
+    gb().runtime->prepareScene(id);  // its pictures decode while the screen fades to black
     screenFadeIn([id, params = std::move(params)]() mutable { gb().scene_manager->gotoScene(id, std::move(params)); });
 }
 

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "engine/app/screen.h"
@@ -60,6 +61,30 @@ void TextureCache::releaseUnused() {
         }
         if (SDL_Surface* s = it->second.decoding.get().surface) SDL_FreeSurface(s);
         it = pending_.erase(it);
+    }
+}
+
+std::vector<std::string> TextureCache::drawnSince(long long first) const {
+    std::vector<std::string> out;
+    for (const auto& [path, e] : entries_)
+        if (e.drawn >= first && !e.failed && path.find('#') == std::string::npos) out.push_back(path);
+    return out;
+}
+
+void TextureCache::adoptDecoded(int budget) {
+    for (auto it = pending_.begin(); it != pending_.end() && budget > 0;) {
+        if (it->second.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        const long long used = it->second.used;
+        Decoded decoded = it->second.decoding.get();
+        const std::string path = it->first;
+        it = pending_.erase(it);
+        Entry e = finish(path, std::move(decoded), nullptr);
+        e.used = used;
+        entries_.emplace(path, e);
+        --budget;
     }
 }
 
@@ -156,7 +181,7 @@ const TextureCache::Entry& TextureCache::get(const std::string& path) {
             it = entries_.emplace(path, load(path, nullptr)).first;
         }
     }
-    it->second.used = draw_;
+    it->second.used = it->second.drawn = draw_;
     return it->second;
 }
 

@@ -29,7 +29,8 @@ public:
         int width = 0, height = 0;  // pixels of the file read (a twin is twice the size)
         bool twin = false;          // read from the "@2x" twin
         bool failed = false;
-        long long used = 0;         // the last draw that fetched it
+        long long used = 0;         // the last draw that fetched it or asked for it ahead
+        long long drawn = 0;        // the last draw that drew it
     };
 
     TextureCache() = default;
@@ -49,6 +50,12 @@ public:
 
     // A new draw begins: what it fetches counts as used by it.
     void beginDraw() { ++draw_; }
+    long long drawNumber() const { return draw_; }
+    // The pictures drawn (not only asked for ahead) since the draw numbered `first`.
+    std::vector<std::string> drawnSince(long long first) const;
+    // Makes textures of at most `budget` pictures whose decoding has finished, so that the work is
+    // spread over the frames before they are drawn.
+    void adoptDecoded(int budget);
     // Releases every texture (and drops every decode) that the current draw did not fetch.
     void releaseUnused();
     void releaseAll();

@@ -549,7 +549,7 @@ TEST(RenderTextures, ASceneChangeReleasesTheLastScenesTextures) {
 
 TEST(RenderCulling, PicturesWhollyOutsideTheAreaDrawnIntoAreSkippedAndTheirTexturesNotRead) {
     TempDir dir;
-    for (const char* name : {"off.png", "turned_off.png", "edge.png", "clipped.png", "inside.png"})
+    for (const char* name : {"far.png", "turned_off.png", "edge.png", "clipped.png", "inside.png"})
         writeSolidPng(dir.file(name), 4, 4, kGreen);
     HeadlessRuntime rt;
     auto place = [&](const char* name, double x, double y, Group* parent = nullptr) {
@@ -559,7 +559,7 @@ TEST(RenderCulling, PicturesWhollyOutsideTheAreaDrawnIntoAreSkippedAndTheirTextu
         image->y = y;
         return image;
     };
-    place("off.png", 1140, 100);                     // beyond the right edge
+    place("far.png", 3000, 100);                     // more than a screen beyond the right edge
     place("turned_off.png", -40, 300)->rotation = 45;  // turned, its corners still left of the edge
     place("edge.png", -19.5, 400);                   // half a unit of it shows at the left edge
     auto clip = rt.display().newContainer(50, 50);
@@ -570,7 +570,9 @@ TEST(RenderCulling, PicturesWhollyOutsideTheAreaDrawnIntoAreSkippedAndTheirTextu
     place("inside.png", 10, 10, clip.get());
     ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
     EXPECT_EQ(rt.renderer().lastCulledCount(), 3);
-    EXPECT_EQ(rt.renderer().textures().count(), 2) << "only the pictures that show were read";
+    // The two that show are read for the frame; the two within a screen of the area are decoded
+    // ahead; the far one is never read.
+    EXPECT_EQ(rt.renderer().textures().decodes(), 4);
     Picture shot(dir.file("shot.png"));
     ASSERT_TRUE(shot.ok());
     EXPECT_EQ(shot.at(515, 515), kGreen);
@@ -660,4 +662,34 @@ TEST(RenderTextures, UnderAnOpaqueCoverPicturesAreDecodedAheadAndShowOnceItClear
     Picture shown(dir.file("shown.png"));
     ASSERT_TRUE(shown.ok());
     EXPECT_EQ(shown.at(15, 15), kGreen);
+}
+
+TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("b.png"), 4, 4, kBlue);
+    struct Picture1 : Scene {
+        std::string path;
+        explicit Picture1(std::string p) : path(std::move(p)) {}
+        void create(SceneEvent& e) override { e.view.insert(std::make_shared<Image>(path, 16, 16)); }
+    };
+    HeadlessRuntime rt;
+    rt.scenes().registerScene("a", [&] { return std::make_unique<Picture1>(dir.file("a.png")); });
+    rt.scenes().registerScene("b", [&] { return std::make_unique<Picture1>(dir.file("b.png")); });
+    rt.prepareScene("a");  // never shown: nothing to decode ahead
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 2);
+    rt.prepareScene("a");
+    EXPECT_EQ(cache.decodes(), 3) << "the first scene's picture decodes ahead";
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(cache.decodes(), 3) << "and is not read again when it shows";
+    EXPECT_EQ(cache.count(), 1);
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kRed);
 }
