@@ -131,6 +131,25 @@ std::shared_ptr<ImageSheet> sheetOf(const std::string& path, const nlohmann::jso
     return s;
 }
 
+// A scene that shows its pictures side by side, 16 x 16 each, 20 apart.
+struct PictureScene : Scene {
+    std::vector<std::string> paths;
+    explicit PictureScene(std::vector<std::string> p) : paths(std::move(p)) {}
+    void create(SceneEvent& e) override {
+        double x = 0;
+        for (const auto& path : paths) {
+            auto image = std::make_shared<Image>(path, 16, 16);
+            image->x = x;
+            x += 20;
+            e.view.insert(image);
+        }
+    }
+};
+
+void registerPictures(HeadlessRuntime& rt, const std::string& id, std::vector<std::string> paths) {
+    rt.scenes().registerScene(id, [paths] { return std::make_unique<PictureScene>(paths); });
+}
+
 }  // namespace
 
 TEST(RenderScreenshot, ARectLandsOnItsPixels) {
@@ -525,14 +544,9 @@ TEST(RenderTextures, ASceneChangeReleasesTheLastScenesTextures) {
     writeSolidPng(dir.file("a.png"), 8, 8, kRed);
     writeSolidPng(dir.file("b.png"), 4, 2, kBlue);
     writeSolidPng(dir.file("hud.png"), 2, 2, kGreen);
-    struct Pictures : Scene {
-        std::string path;
-        explicit Pictures(std::string p) : path(std::move(p)) {}
-        void create(SceneEvent& e) override { e.view.insert(std::make_shared<Image>(path, 16, 16)); }
-    };
     HeadlessRuntime rt;
-    rt.scenes().registerScene("a", [&] { return std::make_unique<Pictures>(dir.file("a.png")); });
-    rt.scenes().registerScene("b", [&] { return std::make_unique<Pictures>(dir.file("b.png")); });
+    registerPictures(rt, "a", {dir.file("a.png")});
+    registerPictures(rt, "b", {dir.file("b.png")});
     ASSERT_NE(rt.display().newImage(dir.file("hud.png"), 10, 10), nullptr);  // above the scenes, in every one
     rt.scenes().gotoScene("a");
     ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
@@ -607,21 +621,9 @@ TEST(RenderTextures, ASceneChangeKeepsThePicturesBothScenesDrawAndDecodesThemOnc
     writeSolidPng(dir.file("a.png"), 8, 8, kRed);
     writeSolidPng(dir.file("b.png"), 4, 2, kBlue);
     writeSolidPng(dir.file("shared.png"), 2, 2, kGreen);
-    struct Pictures : Scene {
-        std::vector<std::string> paths;
-        explicit Pictures(std::vector<std::string> p) : paths(std::move(p)) {}
-        void create(SceneEvent& e) override {
-            double x = 0;
-            for (const auto& path : paths) {
-                auto image = std::make_shared<Image>(path, 16, 16);
-                image->x = x += 20;
-                e.view.insert(image);
-            }
-        }
-    };
     HeadlessRuntime rt;
-    rt.scenes().registerScene("a", [&] { return std::make_unique<Pictures>(std::vector{dir.file("a.png"), dir.file("shared.png")}); });
-    rt.scenes().registerScene("b", [&] { return std::make_unique<Pictures>(std::vector{dir.file("shared.png"), dir.file("b.png")}); });
+    registerPictures(rt, "a", {dir.file("a.png"), dir.file("shared.png")});
+    registerPictures(rt, "b", {dir.file("shared.png"), dir.file("b.png")});
     rt.scenes().gotoScene("a");
     ASSERT_TRUE(rt.screenshot(dir.file("a.png.shot.png")));
     TextureCache& cache = rt.renderer().textures();
@@ -633,8 +635,8 @@ TEST(RenderTextures, ASceneChangeKeepsThePicturesBothScenesDrawAndDecodesThemOnc
     EXPECT_EQ(cache.memoryBytes(), 2u * 2 * 4 + 4 * 2 * 4) << "the first scene's own picture is released";
     Picture shot(dir.file("b.png.shot.png"));
     ASSERT_TRUE(shot.ok());
-    EXPECT_EQ(shot.at(25, 5), kGreen);
-    EXPECT_EQ(shot.at(45, 5), kBlue);
+    EXPECT_EQ(shot.at(2, 2), kGreen);
+    EXPECT_EQ(shot.at(22, 2), kBlue);
 }
 
 TEST(RenderTextures, UnderAnOpaqueCoverPicturesAreDecodedAheadAndShowOnceItClears) {
@@ -668,14 +670,9 @@ TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
     TempDir dir;
     writeSolidPng(dir.file("a.png"), 8, 8, kRed);
     writeSolidPng(dir.file("b.png"), 4, 4, kBlue);
-    struct Picture1 : Scene {
-        std::string path;
-        explicit Picture1(std::string p) : path(std::move(p)) {}
-        void create(SceneEvent& e) override { e.view.insert(std::make_shared<Image>(path, 16, 16)); }
-    };
     HeadlessRuntime rt;
-    rt.scenes().registerScene("a", [&] { return std::make_unique<Picture1>(dir.file("a.png")); });
-    rt.scenes().registerScene("b", [&] { return std::make_unique<Picture1>(dir.file("b.png")); });
+    registerPictures(rt, "a", {dir.file("a.png")});
+    registerPictures(rt, "b", {dir.file("b.png")});
     rt.prepareScene("a");  // never shown: nothing to decode ahead
     rt.scenes().gotoScene("a");
     ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
