@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,11 @@ void TextureCache::setRenderer(SDL_Renderer* renderer) {
     renderer_ = renderer;
     // The image decoders start here, on this thread, before any decoding thread uses them.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+#if defined(__GLIBC__)
+    // Few allocator arenas: each decoding thread would otherwise free its picture buffers into an
+    // arena of its own, which keeps their pages, and a session's memory would triple.
+    mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 void TextureCache::releaseAll() {
