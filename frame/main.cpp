@@ -123,6 +123,7 @@ double getYOffset() {
 }
 
 void go_to_scene(const std::string& id, nlohmann::json params) {
+    gb().runtime->prepareScene(id);  // its pictures decode while the screen fades to black
     screenFadeIn([id, params = std::move(params)]() mutable {
         // A refused change (the scene shown already, or no such scene) must not leave the screen black.
         if (!gb().scene_manager->gotoScene(id, std::move(params))) screenFadeOut();

@@ -28,6 +28,9 @@ void snapshot(const std::vector<std::pair<int, std::shared_ptr<Fn>>>& entries, s
     kept = std::move(list);
 }
 
+// Decoded pictures made into textures after each draw, before anything draws them.
+constexpr int kAdoptedPerFrame = 2;
+
 GroupPtr makeStage() {
     auto stage = std::make_shared<Group>();
     stage->name = "stage";
@@ -139,13 +142,28 @@ Renderer& Runtime::renderer() {
 
 void Runtime::resetRenderer() { renderer_.reset(); }
 
+void Runtime::prepareScene(const std::string& id) {
+    if (!renderer_) return;
+    auto it = sceneTextures_.find(id);
+    if (it == sceneTextures_.end()) return;
+    for (const auto& path : it->second) renderer_->textures().prefetch(path);
+}
+
 void Runtime::drawStage() {
     Renderer& r = renderer();
-    if (Group* view = scenes_.currentView(); view && drawnView_.lock().get() != view) {
-        r.textures().releaseAll();
-        drawnView_ = view->shared_from_this();
-    }
+    Group* view = scenes_.currentView();
+    const bool firstOfScene = view && drawnView_.lock().get() != view;
+    if (firstOfScene && !drawnSceneId_.empty())
+        sceneTextures_[drawnSceneId_] = r.textures().drawnSince(sceneFirstDraw_);
     r.draw(*stage_);
+    if (firstOfScene) {
+        // What the new scene's first picture did not fetch belongs to the last one.
+        r.textures().releaseUnused();
+        drawnView_ = view->shared_from_this();
+        drawnSceneId_ = scenes_.currentId();
+        sceneFirstDraw_ = r.textures().drawNumber();
+    }
+    r.textures().adoptDecoded(kAdoptedPerFrame);
 }
 
 bool Runtime::screenshot(const std::string& path) {
@@ -199,8 +217,9 @@ HeadlessRuntime::~HeadlessRuntime() {
 }
 
 SDL_Renderer* HeadlessRuntime::makeRenderer() {
+    // ARGB8888: the format SDL's software blitters are fastest on.
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, screen().windowWidth(), screen().windowHeight(), 32,
-                                              SDL_PIXELFORMAT_RGBA32);
+                                              SDL_PIXELFORMAT_ARGB8888);
     if (!surface_) return nullptr;
     return SDL_CreateSoftwareRenderer(surface_);
 }

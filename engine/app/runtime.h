@@ -12,6 +12,7 @@
 // Everything the engine delivers happens inside a tick, on the one thread.
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ public:
     // The renderer, made on first use (a software renderer when headless).
     Renderer& renderer();
     bool hasRenderer() const { return renderer_ != nullptr; }
+    // A change to the scene `id` is coming: the pictures it drew the last time it was shown start
+    // to decode now, on threads of their own (nothing happens before a renderer exists).
+    void prepareScene(const std::string& id);
     // Draws the stage now and writes it as a PNG.
     bool screenshot(const std::string& path);
     // The display tree as JSON: kind, name, frame or file, position, content bounds, visibility, alpha.
@@ -91,7 +95,8 @@ protected:
     virtual SDL_Renderer* makeRenderer() = 0;
     virtual void afterTick() {}
     void resetRenderer();
-    // Draws the stage. The first picture of a new scene releases the textures of the last one.
+    // Draws the stage. After the first picture of a new scene, the textures it did not fetch (the
+    // last scene's) are released; those both scenes draw stay.
     void drawStage();
 
 private:
@@ -125,6 +130,10 @@ private:
     long long frame_ = 0;
     std::unique_ptr<Renderer> renderer_;
     std::weak_ptr<DisplayObject> drawnView_;  // the scene view of the last picture
+    // Per scene id: the pictures it drew the last time it was shown.
+    std::map<std::string, std::vector<std::string>> sceneTextures_;
+    std::string drawnSceneId_;     // the scene of the last picture
+    long long sceneFirstDraw_ = 0;  // the renderer's number of that scene's first draw
 };
 
 // No window: a virtual clock that moves only when told, and a software renderer for pictures.

@@ -179,6 +179,7 @@ void Audio::update(int64_t now) {
         explicit Delivering(bool& f) : flag(f) { flag = true; }
         ~Delivering() { flag = false; }
     } delivering(delivering_);
+    poll();
     now = std::max(now, clock_ms_);
     for (;;) {
         int64_t ended_ms = 0;

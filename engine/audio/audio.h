@@ -125,6 +125,8 @@ protected:
     virtual void apply_master_volume(float volume) = 0;
     // Frees the decoded data of a disposed sound.
     virtual void release(Sound& sound) = 0;
+    // Called first in every update, before any end is looked for (a back end finishes its own work).
+    virtual void poll() {}
 
 private:
     struct Channel {

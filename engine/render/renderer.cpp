@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/display/image.h"
@@ -45,6 +46,7 @@ Renderer::~Renderer() {
     for (auto& [path, surface] : maskSurfaces_)
         if (surface) SDL_FreeSurface(surface);
     textures_.releaseAll();
+    for (auto& [text, picture] : textPictures_) SDL_DestroyTexture(picture.texture);
     if (font_) TTF_CloseFont(font_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
 }
@@ -57,10 +59,72 @@ SDL_Color Renderer::colorOf(const DisplayObject& o, double alpha, Color base) {
 void Renderer::draw(const DisplayObject& root) {
     textures_.setContentScale(screen_.scale());
     triangles_ = 0;
+    culled_ = 0;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_, &w, &h);
+    drawArea_ = Bounds::of(0, 0, w, h);
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderSetClipRect(sdl_, nullptr);
     SDL_RenderClear(sdl_);
-    drawObject(root, screen_.contentToWindow(), 1.0);
+    ++draws_;
+    textures_.beginDraw();
+    const Matrix m = screen_.contentToWindow();
+    cover_ = findCover(root, m);
+    drawObject(root, m, 1.0);
+    cover_ = nullptr;
+    releaseUnusedText();
+}
+
+const DisplayObject* Renderer::findCover(const DisplayObject& root, const Matrix& m) const {
+    const DisplayObject* found = nullptr;
+    findCoverIn(root, m, 1.0, found);
+    return found;
+}
+
+void Renderer::findCoverIn(const DisplayObject& o, const Matrix& parent, double parentAlpha,
+                           const DisplayObject*& found) const {
+    if (!o.isVisible) return;
+    const double alpha = parentAlpha * o.alpha();
+    if (alpha <= 0.0) return;
+    const Matrix m = parent * o.localTransform();
+    if (o.isGroup()) {
+        const auto& g = static_cast<const Group&>(o);
+        // What a clip or a mask limits covers nothing for sure.
+        if (g.kind() == DisplayObject::Kind::Container || g.mask()) return;
+        for (const auto& c : g.children()) findCoverIn(*c, m, alpha, found);
+        return;
+    }
+    if (o.kind() != DisplayObject::Kind::Rect || o.blendMode != BlendMode::Normal || m.b != 0.0 || m.c != 0.0) return;
+    if (colorOf(o, alpha).a != 255) return;
+    const Bounds b = o.localBounds();
+    const Point p0 = m.apply(b.xMin, b.yMin), p1 = m.apply(b.xMax, b.yMax);
+    const auto pixel = [](double v) { return static_cast<int>(static_cast<float>(v)); };
+    if (pixel(std::min(p0.x, p1.x)) <= drawArea_.xMin && pixel(std::min(p0.y, p1.y)) <= drawArea_.yMin &&
+        pixel(std::max(p0.x, p1.x)) >= drawArea_.xMax && pixel(std::max(p0.y, p1.y)) >= drawArea_.yMax)
+        found = &o;
+}
+
+void Renderer::prefetch(const DisplayObject& o) {
+    if (o.kind() == DisplayObject::Kind::Image && o.colorMatrix().empty())
+        textures_.prefetch(static_cast<const Image&>(o).texturePath());
+    else if (o.kind() == DisplayObject::Kind::Mesh)
+        textures_.prefetch(static_cast<const Mesh&>(o).texturePath());
+}
+
+bool Renderer::outside(const Matrix& m, const Bounds& local, double pad) const {
+    if (local.empty()) return true;
+    const Bounds b = m.applyBounds(Bounds::of(local.xMin - pad, local.yMin - pad, local.xMax + pad, local.yMax + pad));
+    constexpr double kMargin = 1.0;  // pixels
+    return b.xMax < drawArea_.xMin - kMargin || b.yMax < drawArea_.yMin - kMargin || b.xMin > drawArea_.xMax + kMargin ||
+           b.yMin > drawArea_.yMax + kMargin;
+}
+
+bool Renderer::near(const Matrix& m, const Bounds& local) const {
+    if (local.empty() || drawArea_.empty()) return false;
+    const Bounds b = m.applyBounds(local);
+    const double w = drawArea_.width(), h = drawArea_.height();
+    return b.xMax >= drawArea_.xMin - w && b.yMax >= drawArea_.yMin - h && b.xMin <= drawArea_.xMax + w &&
+           b.yMin <= drawArea_.yMax + h;
 }
 
 void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha) {
@@ -72,16 +136,42 @@ void Renderer::drawObject(const DisplayObject& o, const Matrix& parent, double p
         case DisplayObject::Kind::Group:
         case DisplayObject::Kind::Container: {
             const auto& g = static_cast<const Group&>(o);
-            if (g.mask()) drawMaskedGroup(g, m, alpha);
-            else drawGroupChildren(g, m, alpha);
-            break;
+            if (!g.mask() || cover_) {
+                drawGroupChildren(g, m, alpha);
+            } else if (outside(m, g.localBounds())) {
+                ++culled_;
+            } else {
+                drawMaskedGroup(g, m, alpha);
+            }
+            return;
         }
+        default: break;
+    }
+    double pad = 0.0;  // strokes and line widths reach beyond the bounds by half their width
+    if (o.kind() == DisplayObject::Kind::Rect) pad = static_cast<const Rect&>(o).strokeWidth / 2;
+    if (o.kind() == DisplayObject::Kind::Circle) pad = static_cast<const Circle&>(o).strokeWidth / 2;
+    if (o.kind() == DisplayObject::Kind::Line) pad = std::max(1.0, static_cast<const Line&>(o).strokeWidth) / 2;
+    if (outside(m, o.localBounds(), std::max(0.0, pad))) {
+        ++culled_;
+        // A picture within a screen of the area is decoded ahead, so that it is ready when a scroll
+        // brings it in.
+        if (near(m, o.localBounds())) prefetch(o);
+        return;
+    }
+    if (cover_ == &o) {
+        cover_ = nullptr;  // from here on, everything shows
+    } else if (cover_) {
+        prefetch(o);
+        return;
+    }
+    switch (o.kind()) {
         case DisplayObject::Kind::Image: drawImage(o, m, alpha); break;
         case DisplayObject::Kind::Rect: drawRect(o, m, alpha); break;
         case DisplayObject::Kind::Circle: drawCircle(o, m, alpha); break;
         case DisplayObject::Kind::Line: drawLine(o, m, alpha); break;
         case DisplayObject::Kind::Mesh: drawMesh(o, m, alpha); break;
         case DisplayObject::Kind::Text: drawText(o, m, alpha); break;
+        default: break;
     }
 }
 
@@ -90,15 +180,21 @@ void Renderer::drawGroupChildren(const Group& g, const Matrix& m, double alpha) 
     const bool hadClip = SDL_RenderIsClipEnabled(sdl_);
     SDL_RenderGetClipRect(sdl_, &oldClip);
     const bool clips = g.kind() == DisplayObject::Kind::Container;
+    const Bounds oldArea = drawArea_;
     if (clips) {
         const Bounds c = m.applyBounds(static_cast<const Container&>(g).clipRect());
         SDL_Rect r{static_cast<int>(std::floor(c.xMin)), static_cast<int>(std::floor(c.yMin)),
                    static_cast<int>(std::ceil(c.width())), static_cast<int>(std::ceil(c.height()))};
         if (hadClip) SDL_IntersectRect(&r, &oldClip, &r);
         SDL_RenderSetClipRect(sdl_, &r);
+        const Bounds area{std::max<double>(r.x, oldArea.xMin), std::max<double>(r.y, oldArea.yMin),
+                          std::min<double>(r.x + r.w, oldArea.xMax), std::min<double>(r.y + r.h, oldArea.yMax)};
+        // Nothing lies inside an empty clip: every box counts as outside it.
+        drawArea_ = r.w > 0 && r.h > 0 && !area.empty() ? area : Bounds{0, 0, -std::numeric_limits<double>::infinity(), 0};
     }
     for (const auto& c : g.children()) drawObject(*c, m, alpha);
     if (clips) SDL_RenderSetClipRect(sdl_, hadClip ? &oldClip : nullptr);
+    drawArea_ = oldArea;
 }
 
 SDL_Surface* Renderer::maskSurface(const std::string& path) {
@@ -256,17 +352,41 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
     return true;
 }
 
+bool Renderer::fillUpright(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, BlendMode blend) {
+    if (blend != BlendMode::Normal || m.b != 0.0 || m.c != 0.0) return false;
+    // The software renderer puts a triangle's corners on whole pixels (dropping the fraction) and
+    // fills the pixels whose centres lie inside; the same pixels, filled as one rectangle.
+    const Point p0 = m.apply(x0, y0), p1 = m.apply(x1, y1);
+    const auto pixel = [](double v) { return static_cast<int>(static_cast<float>(v)); };
+    const int left = pixel(std::min(p0.x, p1.x)), right = pixel(std::max(p0.x, p1.x));
+    const int top = pixel(std::min(p0.y, p1.y)), bottom = pixel(std::max(p0.y, p1.y));
+    triangles_ += 2;
+    if (right <= left || bottom <= top || c.a == 0) return true;
+    const SDL_FRect r{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
+                      static_cast<float>(bottom - top)};
+    SDL_SetRenderDrawBlendMode(sdl_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdl_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectF(sdl_, &r);
+    return true;
+}
+
 void Renderer::drawRect(const DisplayObject& o, const Matrix& m, double alpha) {
     const auto& r = static_cast<const Rect&>(o);
     const Bounds b = o.localBounds();
     const SDL_Color fill = colorOf(o, alpha);
-    if (fill.a > 0) {
+    if (fill.a > 0 && !fillUpright(m, b.xMin, b.yMin, b.xMax, b.yMax, fill, o.blendMode)) {
         quad(m, b.xMin, b.yMin, b.xMax, b.yMax, fill);
         submit(nullptr, o.blendMode);
     }
     if (r.strokeWidth > 0) {
         const SDL_Color sc{to8(r.strokeColor.r), to8(r.strokeColor.g), to8(r.strokeColor.b), to8(r.strokeColor.a * alpha)};
         const double h = r.strokeWidth / 2;
+        if (fillUpright(m, b.xMin - h, b.yMin - h, b.xMax + h, b.yMin + h, sc, o.blendMode)) {
+            fillUpright(m, b.xMin - h, b.yMax - h, b.xMax + h, b.yMax + h, sc, o.blendMode);
+            fillUpright(m, b.xMin - h, b.yMin + h, b.xMin + h, b.yMax - h, sc, o.blendMode);
+            fillUpright(m, b.xMax - h, b.yMin + h, b.xMax + h, b.yMax - h, sc, o.blendMode);
+            return;
+        }
         quad(m, b.xMin - h, b.yMin - h, b.xMax + h, b.yMin + h, sc);
         quad(m, b.xMin - h, b.yMax - h, b.xMax + h, b.yMax + h, sc);
         quad(m, b.xMin - h, b.yMin + h, b.xMin + h, b.yMax - h, sc);
@@ -351,15 +471,35 @@ void Renderer::drawText(const DisplayObject& o, const Matrix& m, double alpha) {
         if (!font_) log_line(std::string("debug text: cannot open ") + kDebugFont);
     }
     if (!font_) return;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font_, t.text().c_str(), SDL_Color{255, 255, 255, 255});
-    if (!s) return;
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, s);
-    SDL_FreeSurface(s);
+    SDL_Texture* tex = textPicture(t.text());
     if (!tex) return;
     const Bounds b = o.localBounds();
     quad(m, b.xMin, b.yMin, b.xMax, b.yMax, colorOf(o, alpha), tex);
     submit(tex, o.blendMode);
-    SDL_DestroyTexture(tex);
+}
+
+SDL_Texture* Renderer::textPicture(const std::string& text) {
+    auto it = textPictures_.find(text);
+    if (it == textPictures_.end()) {
+        SDL_Texture* tex = nullptr;
+        if (SDL_Surface* s = TTF_RenderUTF8_Blended(font_, text.c_str(), SDL_Color{255, 255, 255, 255})) {
+            tex = SDL_CreateTextureFromSurface(sdl_, s);
+            SDL_FreeSurface(s);
+        }
+        if (!tex) return nullptr;
+        ++textPicturesMade_;
+        it = textPictures_.emplace(text, TextPicture{tex, 0}).first;
+    }
+    it->second.drawn = draws_;
+    return it->second.texture;
+}
+
+void Renderer::releaseUnusedText() {
+    std::erase_if(textPictures_, [this](auto& entry) {
+        if (entry.second.drawn == draws_) return false;
+        SDL_DestroyTexture(entry.second.texture);
+        return true;
+    });
 }
 
 bool Renderer::saveScreenshot(const std::string& path) {

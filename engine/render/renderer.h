@@ -1,7 +1,13 @@
 #pragma once
 // Draws the display tree with SDL2's renderer: every object becomes textured or coloured triangles
-// (SDL_RenderGeometry), so rotation, tint, alpha and blend modes all go one way.
+// (SDL_RenderGeometry), so rotation, tint, alpha and blend modes all go one way; pictures that are
+// only turned, scaled or mirrored go through SDL_RenderCopyExF. Objects wholly outside the area
+// drawn into (the output, or a container's clip) are skipped, and their textures are not fetched
+// for the frame (those within a screen of it are decoded ahead, on threads of their own).
+// Under an opaque rectangle that covers the whole output (the black of a scene change) nothing is
+// drawn: the pictures there are only asked for ahead, so they decode while the screen is black.
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,9 +39,22 @@ public:
     SDL_Renderer* sdl() const { return sdl_; }
     // Triangles submitted by the last draw (for benchmarks).
     int lastTriangleCount() const { return triangles_; }
+    // Objects of the last draw skipped for lying wholly outside the area drawn into.
+    int lastCulledCount() const { return culled_; }
+    // Text pictures kept from the last draw, and how many were ever made.
+    int textPictureCount() const { return static_cast<int>(textPictures_.size()); }
+    int textPicturesMade() const { return textPicturesMade_; }
 
 private:
     void drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha);
+    // The last object in drawing order that is an opaque upright rectangle over the whole output.
+    const DisplayObject* findCover(const DisplayObject& root, const Matrix& m) const;
+    void findCoverIn(const DisplayObject& o, const Matrix& parent, double parentAlpha, const DisplayObject*& found) const;
+    void prefetch(const DisplayObject& o);
+    // True when the local box, widened by `pad` local units, lands wholly outside the area drawn into.
+    bool outside(const Matrix& m, const Bounds& local, double pad = 0.0) const;
+    // True when the local box lands within one width or height of the area drawn into.
+    bool near(const Matrix& m, const Bounds& local) const;
     void drawGroupChildren(const Group& g, const Matrix& m, double alpha);
     void drawMaskedGroup(const Group& g, const Matrix& m, double alpha);
     SDL_Surface* maskSurface(const std::string& path);
@@ -49,6 +68,8 @@ private:
                    const TextureCache::Entry& tex, double u0, double v0, double u1, double v1, BlendMode blend);
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+    // An upright rectangle (no turn or shear under m) filled straight, as the triangles would cover it.
+    bool fillUpright(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, BlendMode blend);
     void segment(const Matrix& m, Point a, Point b, double width, SDL_Color c);
     void submit(SDL_Texture* tex, BlendMode blend);
     static SDL_Color colorOf(const DisplayObject& o, double alpha, Color base = {});
@@ -64,9 +85,22 @@ private:
     int maskW_ = 0, maskH_ = 0;
     std::vector<Uint32> maskPixels_;
     std::vector<std::pair<std::string, SDL_Surface*>> maskSurfaces_;
+    // Text pictures by their words, kept while some text shows them: made once, not every frame.
+    struct TextPicture {
+        SDL_Texture* texture = nullptr;
+        long long drawn = 0;  // the last draw that used it
+    };
+    SDL_Texture* textPicture(const std::string& text);
+    void releaseUnusedText();
+    std::unordered_map<std::string, TextPicture> textPictures_;
+    long long draws_ = 0;
+    int textPicturesMade_ = 0;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     int triangles_ = 0;
+    int culled_ = 0;
+    const DisplayObject* cover_ = nullptr;  // while set, what is drawn lies beneath it and is not seen
+    Bounds drawArea_;  // window pixels: the output, or the clip of the container being drawn
 };
 
 }  // namespace engine

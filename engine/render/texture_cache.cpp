@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "engine/app/screen.h"
@@ -26,32 +30,97 @@ TextureCache::~TextureCache() { releaseAll(); }
 void TextureCache::setRenderer(SDL_Renderer* renderer) {
     if (renderer != renderer_) releaseAll();
     renderer_ = renderer;
+    // The image decoders start here, on this thread, before any decoding thread uses them.
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+#if defined(__GLIBC__)
+    // Few allocator arenas: each decoding thread would otherwise free its picture buffers into an
+    // arena of its own, which keeps their pages, and a session's memory would triple.
+    mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 void TextureCache::releaseAll() {
     for (auto& [path, e] : entries_)
         if (e.texture) SDL_DestroyTexture(e.texture);
     entries_.clear();
+    for (auto& [path, p] : pending_)
+        if (SDL_Surface* s = p.decoding.get().surface) SDL_FreeSurface(s);
+    pending_.clear();
     bytes_ = 0;
 }
 
-TextureCache::Entry TextureCache::load(const std::string& path, const std::vector<float>* matrix) {
-    Entry e;
-    if (!renderer_) {
-        e.failed = true;
-        return e;
+void TextureCache::releaseUnused() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        Entry& e = it->second;
+        if (e.used == draw_) {
+            ++it;
+            continue;
+        }
+        if (e.texture) {
+            SDL_DestroyTexture(e.texture);
+            bytes_ -= static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
+        }
+        it = entries_.erase(it);
     }
-    const std::string file = resolveTwin(path, scale_);
-    e.twin = file != path;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.used == draw_) {
+            ++it;
+            continue;
+        }
+        if (SDL_Surface* s = it->second.decoding.get().surface) SDL_FreeSurface(s);
+        it = pending_.erase(it);
+    }
+}
+
+std::vector<std::string> TextureCache::drawnSince(long long first) const {
+    std::vector<std::string> out;
+    for (const auto& [path, e] : entries_)
+        if (e.drawn >= first && !e.failed && path.find('#') == std::string::npos) out.push_back(path);
+    return out;
+}
+
+void TextureCache::adoptDecoded(int budget) {
+    for (auto it = pending_.begin(); it != pending_.end() && budget > 0;) {
+        if (it->second.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        const long long used = it->second.used;
+        Decoded decoded = it->second.decoding.get();
+        const std::string path = it->first;
+        it = pending_.erase(it);
+        Entry e = finish(path, std::move(decoded), nullptr);
+        e.used = used;
+        entries_.emplace(path, e);
+        --budget;
+    }
+}
+
+TextureCache::Decoded TextureCache::decode(const std::string& path, double scale) {
+    Decoded d;
+    const std::string file = resolveTwin(path, scale);
+    d.twin = file != path;
     SDL_Surface* loaded = IMG_Load(file.c_str());
     if (!loaded) {
-        log_line("cannot read picture " + path + ": " + IMG_GetError());
-        e.failed = true;
-        return e;
+        d.error = IMG_GetError();
+        return d;
     }
-    SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    if (loaded->format->format == SDL_PIXELFORMAT_RGBA32) {
+        d.surface = loaded;  // already as wanted
+        return d;
+    }
+    d.surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
+    if (!d.surface) d.error = SDL_GetError();
+    return d;
+}
+
+TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix) {
+    Entry e;
+    e.twin = decoded.twin;
+    SDL_Surface* surface = decoded.surface;
     if (!surface) {
+        log_line("cannot read picture " + path + ": " + decoded.error);
         e.failed = true;
         return e;
     }
@@ -85,18 +154,52 @@ TextureCache::Entry TextureCache::load(const std::string& path, const std::vecto
     return e;
 }
 
+TextureCache::Entry TextureCache::load(const std::string& path, const std::vector<float>* matrix) {
+    if (!renderer_) {
+        Entry e;
+        e.failed = true;
+        return e;
+    }
+    ++decodes_;
+    return finish(path, decode(path, scale_), matrix);
+}
+
+void TextureCache::prefetch(const std::string& path) {
+    if (auto it = entries_.find(path); it != entries_.end()) {
+        it->second.used = draw_;
+        return;
+    }
+    if (auto it = pending_.find(path); it != pending_.end()) {
+        it->second.used = draw_;
+        return;
+    }
+    if (!renderer_) return;
+    ++decodes_;
+    pending_.emplace(path, Pending{std::async(std::launch::async, decode, path, scale_), draw_});
+}
+
 const TextureCache::Entry& TextureCache::get(const std::string& path) {
     auto it = entries_.find(path);
-    if (it != entries_.end()) return it->second;
-    return entries_.emplace(path, load(path, nullptr)).first->second;
+    if (it == entries_.end()) {
+        if (auto p = pending_.find(path); p != pending_.end()) {
+            Decoded decoded = p->second.decoding.get();
+            pending_.erase(p);
+            it = entries_.emplace(path, finish(path, std::move(decoded), nullptr)).first;
+        } else {
+            it = entries_.emplace(path, load(path, nullptr)).first;
+        }
+    }
+    it->second.used = it->second.drawn = draw_;
+    return it->second;
 }
 
 const TextureCache::Entry& TextureCache::getFiltered(const std::string& path, const std::vector<float>& matrix) {
     std::string key = path + "#";
     for (float f : matrix) key += std::to_string(f) + ",";
     auto it = entries_.find(key);
-    if (it != entries_.end()) return it->second;
-    return entries_.emplace(key, load(path, &matrix)).first->second;
+    if (it == entries_.end()) it = entries_.emplace(key, load(path, &matrix)).first;
+    it->second.used = draw_;
+    return it->second;
 }
 
 }  // namespace engine

@@ -1,13 +1,19 @@
 #pragma once
-// Textures loaded once by path and kept until released (at every scene change). A picture is drawn
-// from its "@2x" twin (the name with "@2x" before the extension) when the content scale reaches the
-// twin scale and the twin exists.
+// Textures loaded once by path and kept while the scenes draw them. A picture is drawn from its "@2x"
+// twin (the name with "@2x" before the extension) when the content scale reaches the twin scale and
+// the twin exists.
+//
+// Pictures can be asked for ahead (`prefetch`): they are decoded on threads of their own and become
+// textures when first drawn. Every fetch marks its texture as used by the current draw, so that at a
+// scene change only the textures the new scene does not use are released.
 #include <cstddef>
+#include <future>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace engine {
@@ -23,6 +29,8 @@ public:
         int width = 0, height = 0;  // pixels of the file read (a twin is twice the size)
         bool twin = false;          // read from the "@2x" twin
         bool failed = false;
+        long long used = 0;         // the last draw that fetched it or asked for it ahead
+        long long drawn = 0;        // the last draw that drew it
     };
 
     TextureCache() = default;
@@ -37,16 +45,47 @@ public:
     const Entry& get(const std::string& path);
     // A texture of the picture with a colour matrix applied to every pixel.
     const Entry& getFiltered(const std::string& path, const std::vector<float>& matrix);
+    // Starts decoding a picture that is not loaded yet, on a thread of its own; counts as used.
+    void prefetch(const std::string& path);
+
+    // A new draw begins: what it fetches counts as used by it.
+    void beginDraw() { ++draw_; }
+    long long drawNumber() const { return draw_; }
+    // The pictures drawn (not only asked for ahead) since the draw numbered `first`.
+    std::vector<std::string> drawnSince(long long first) const;
+    // Makes textures of at most `budget` pictures whose decoding has finished, so that the work is
+    // spread over the frames before they are drawn.
+    void adoptDecoded(int budget);
+    // Releases every texture (and drops every decode) that the current draw did not fetch.
+    void releaseUnused();
     void releaseAll();
+
     std::size_t memoryBytes() const { return bytes_; }
     int count() const { return static_cast<int>(entries_.size()); }
+    // Pictures decoded so far, ahead or not (each file read counts once a read).
+    int decodes() const { return decodes_; }
 
 private:
+    struct Decoded {
+        SDL_Surface* surface = nullptr;  // RGBA32; null when the file cannot be read
+        bool twin = false;
+        std::string error;
+    };
+    struct Pending {
+        std::future<Decoded> decoding;
+        long long used = 0;
+    };
+    static Decoded decode(const std::string& path, double scale);
+    Entry finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix);
     Entry load(const std::string& path, const std::vector<float>* matrix);
+
     SDL_Renderer* renderer_ = nullptr;
     double scale_ = 1.0;
     std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, Pending> pending_;
     std::size_t bytes_ = 0;
+    long long draw_ = 0;
+    int decodes_ = 0;
 };
 
 }  // namespace engine

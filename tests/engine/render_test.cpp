@@ -131,6 +131,25 @@ std::shared_ptr<ImageSheet> sheetOf(const std::string& path, const nlohmann::jso
     return s;
 }
 
+// A scene that shows its pictures side by side, 16 x 16 each, 20 apart.
+struct PictureScene : Scene {
+    std::vector<std::string> paths;
+    explicit PictureScene(std::vector<std::string> p) : paths(std::move(p)) {}
+    void create(SceneEvent& e) override {
+        double x = 0;
+        for (const auto& path : paths) {
+            auto image = std::make_shared<Image>(path, 16, 16);
+            image->x = x;
+            x += 20;
+            e.view.insert(image);
+        }
+    }
+};
+
+void registerPictures(HeadlessRuntime& rt, const std::string& id, std::vector<std::string> paths) {
+    rt.scenes().registerScene(id, [paths] { return std::make_unique<PictureScene>(paths); });
+}
+
 }  // namespace
 
 TEST(RenderScreenshot, ARectLandsOnItsPixels) {
@@ -525,14 +544,9 @@ TEST(RenderTextures, ASceneChangeReleasesTheLastScenesTextures) {
     writeSolidPng(dir.file("a.png"), 8, 8, kRed);
     writeSolidPng(dir.file("b.png"), 4, 2, kBlue);
     writeSolidPng(dir.file("hud.png"), 2, 2, kGreen);
-    struct Pictures : Scene {
-        std::string path;
-        explicit Pictures(std::string p) : path(std::move(p)) {}
-        void create(SceneEvent& e) override { e.view.insert(std::make_shared<Image>(path, 16, 16)); }
-    };
     HeadlessRuntime rt;
-    rt.scenes().registerScene("a", [&] { return std::make_unique<Pictures>(dir.file("a.png")); });
-    rt.scenes().registerScene("b", [&] { return std::make_unique<Pictures>(dir.file("b.png")); });
+    registerPictures(rt, "a", {dir.file("a.png")});
+    registerPictures(rt, "b", {dir.file("b.png")});
     ASSERT_NE(rt.display().newImage(dir.file("hud.png"), 10, 10), nullptr);  // above the scenes, in every one
     rt.scenes().gotoScene("a");
     ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
@@ -545,4 +559,134 @@ TEST(RenderTextures, ASceneChangeReleasesTheLastScenesTextures) {
     EXPECT_EQ(rt.renderer().textures().memoryBytes(), 4u * 2 * 4 + 2 * 2 * 4);
     Picture shot(dir.file("shot.png"));
     EXPECT_EQ(shot.at(0, 0), kGreen);
+}
+
+TEST(RenderCulling, PicturesWhollyOutsideTheAreaDrawnIntoAreSkippedAndTheirTexturesNotRead) {
+    TempDir dir;
+    for (const char* name : {"far.png", "turned_off.png", "edge.png", "clipped.png", "inside.png"})
+        writeSolidPng(dir.file(name), 4, 4, kGreen);
+    HeadlessRuntime rt;
+    auto place = [&](const char* name, double x, double y, Group* parent = nullptr) {
+        auto image = rt.display().newImage(dir.file(name), 20, 20, parent);
+        image->setAnchor(0, 0);
+        image->x = x;
+        image->y = y;
+        return image;
+    };
+    place("far.png", 3000, 100);                     // more than a screen beyond the right edge
+    place("turned_off.png", -40, 300)->rotation = 45;  // turned, its corners still left of the edge
+    place("edge.png", -19.5, 400);                   // half a unit of it shows at the left edge
+    auto clip = rt.display().newContainer(50, 50);
+    clip->setAnchor(0, 0);
+    clip->x = 500;
+    clip->y = 500;
+    place("clipped.png", 60, 0, clip.get());  // beside the clip, on the screen
+    place("inside.png", 10, 10, clip.get());
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(rt.renderer().lastCulledCount(), 3);
+    // The two that show are read for the frame; the two within a screen of the area are decoded
+    // ahead; the far one is never read.
+    EXPECT_EQ(rt.renderer().textures().decodes(), 4);
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(515, 515), kGreen);
+    EXPECT_EQ(shot.at(565, 505), kBlack);
+}
+
+TEST(RenderText, TextIsMadeIntoAPictureOnceAndAgainOnlyWhenItChanges) {
+    TempDir dir;
+    HeadlessRuntime rt;
+    auto text = rt.display().newText("12 fps", 10, 10, 18);
+    auto same = rt.display().newText("12 fps", 10, 40, 18);
+    ASSERT_TRUE(rt.screenshot(dir.file("first.png")));
+    if (rt.renderer().textPicturesMade() == 0) GTEST_SKIP() << "no font for text on this machine";
+    EXPECT_EQ(rt.renderer().textPicturesMade(), 1) << "two texts with the same words share one picture";
+    ASSERT_TRUE(rt.screenshot(dir.file("second.png")));
+    EXPECT_EQ(rt.renderer().textPicturesMade(), 1);
+    text->setText("30 fps");
+    ASSERT_TRUE(rt.screenshot(dir.file("third.png")));
+    EXPECT_EQ(rt.renderer().textPicturesMade(), 2);
+    EXPECT_EQ(rt.renderer().textPictureCount(), 2);
+    same->removeSelf();  // the words no text shows any more are let go
+    ASSERT_TRUE(rt.screenshot(dir.file("fourth.png")));
+    EXPECT_EQ(rt.renderer().textPictureCount(), 1);
+    Picture first(dir.file("first.png")), second(dir.file("second.png"));
+    ASSERT_TRUE(first.ok() && second.ok());
+    for (int y = 10; y < 32; ++y)
+        for (int x = 10; x < 70; ++x) ASSERT_EQ(first.at(x, y), second.at(x, y)) << x << ", " << y;
+}
+
+TEST(RenderTextures, ASceneChangeKeepsThePicturesBothScenesDrawAndDecodesThemOnce) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("b.png"), 4, 2, kBlue);
+    writeSolidPng(dir.file("shared.png"), 2, 2, kGreen);
+    HeadlessRuntime rt;
+    registerPictures(rt, "a", {dir.file("a.png"), dir.file("shared.png")});
+    registerPictures(rt, "b", {dir.file("shared.png"), dir.file("b.png")});
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("a.png.shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 2);
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("b.png.shot.png")));
+    EXPECT_EQ(cache.decodes(), 3) << "the shared picture is not read again";
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.memoryBytes(), 2u * 2 * 4 + 4 * 2 * 4) << "the first scene's own picture is released";
+    Picture shot(dir.file("b.png.shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kGreen);
+    EXPECT_EQ(shot.at(22, 2), kBlue);
+}
+
+TEST(RenderTextures, UnderAnOpaqueCoverPicturesAreDecodedAheadAndShowOnceItClears) {
+    TempDir dir;
+    writeSolidPng(dir.file("tile.png"), 4, 4, kGreen);
+    HeadlessRuntime rt;
+    auto tile = rt.display().newImage(dir.file("tile.png"), 20, 20);
+    tile->setAnchor(0, 0);
+    tile->x = 10;
+    tile->y = 10;
+    auto cover = rt.display().newRect(0, 0, Screen::kContentWidth, Screen::kContentHeight);
+    cover->setAnchor(0, 0);
+    cover->setFillColor(0, 0, 0);
+    ASSERT_TRUE(rt.screenshot(dir.file("black.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 1) << "asked for ahead";
+    EXPECT_EQ(cache.count(), 0) << "not made into a texture while nothing shows it";
+    Picture black(dir.file("black.png"));
+    ASSERT_TRUE(black.ok());
+    EXPECT_EQ(black.at(15, 15), kBlack);
+    cover->setAlpha(0.0);
+    ASSERT_TRUE(rt.screenshot(dir.file("shown.png")));
+    EXPECT_EQ(cache.decodes(), 1);
+    EXPECT_EQ(cache.count(), 1);
+    Picture shown(dir.file("shown.png"));
+    ASSERT_TRUE(shown.ok());
+    EXPECT_EQ(shown.at(15, 15), kGreen);
+}
+
+TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("b.png"), 4, 4, kBlue);
+    HeadlessRuntime rt;
+    registerPictures(rt, "a", {dir.file("a.png")});
+    registerPictures(rt, "b", {dir.file("b.png")});
+    rt.prepareScene("a");  // never shown: nothing to decode ahead
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 2);
+    rt.prepareScene("a");
+    EXPECT_EQ(cache.decodes(), 3) << "the first scene's picture decodes ahead";
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(cache.decodes(), 3) << "and is not read again when it shows";
+    EXPECT_EQ(cache.count(), 1);
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kRed);
 }
