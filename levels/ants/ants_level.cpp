@@ -112,7 +112,9 @@ void ants_level::show(engine::SceneEvent& event) {
 }
 
 void ants_level::hide(engine::SceneEvent& event) {
-    if (event.phase == engine::ScenePhase::Will) clean_scene();
+    if (event.phase != engine::ScenePhase::Will) return;
+    clean_scene();
+    playing_once_.clear();
 }
 
 // --- The level build -----------------------------------------------------------------------------

@@ -148,6 +148,7 @@ protected:
 
     // The quiz's animations, read once a visit.
     animation_data popup_data_, hand_data_, dust_data_, hint_data_;
+    std::vector<std::shared_ptr<animation_handle>> playing_once_;  // animations played once, while they play
     std::shared_ptr<popup_state> popup_;  // the open popup, until it has gone
     engine::GroupPtr hint_group_;
     animation_handle hint_;

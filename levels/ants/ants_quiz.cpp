@@ -42,8 +42,10 @@ const flower_slot kFlowers[3] = {
 };
 
 // Plays an animation once, takes it away at its end and then calls `then`. An export that could not
-// be read counts as an animation that ended at once. The handle, while it plays.
-std::shared_ptr<animation_handle> play_once(const animation_data& data, std::shared_ptr<animation_params> params,
+// be read counts as an animation that ended at once. `owner` holds the handle while it plays (the
+// scene lets go of it when it hides); its listener holds it only weakly, so nothing outlives the scene.
+std::shared_ptr<animation_handle> play_once(std::vector<std::shared_ptr<animation_handle>>& owner,
+                                            const animation_data& data, std::shared_ptr<animation_params> params,
                                             const std::string& name, std::function<void()> then) {
     if (!data.skeleton_json) {
         then();
@@ -51,13 +53,18 @@ std::shared_ptr<animation_handle> play_once(const animation_data& data, std::sha
     }
     auto handle = std::make_shared<animation_handle>(gb().ih->setAnimationFromData(data, std::move(params)));
     handle->skeleton->group->name = name;
+    owner.push_back(handle);
     std::weak_ptr<animation_handle> weak = handle;
-    handle->state->setOnComplete([weak, then = std::move(then), keep = handle](int track, int) mutable {
+    auto* list = &owner;
+    handle->state->setOnComplete([weak, list, then = std::move(then)](int track, int) {
         auto h = weak.lock();
         if (track != 0 || !h) return;
         enterframe_remove(h->update_animations);
         h->skeleton->group->removeSelf();
-        keep.reset();  // the animation goes with this listener's last call
+        // The handle goes on the next frame, not from inside its own listener.
+        timer_add(1, [weak, list] {
+            if (auto done = weak.lock()) std::erase(*list, done);
+        });
         then();
     });
     return handle;
@@ -395,7 +402,7 @@ void ants_level::right_answer(const std::string& name) {
         image->x = image->y = 0;
         return image;
     };
-    auto hand = play_once(hand_data_, params, "zef_hand", cheer);
+    auto hand = play_once(playing_once_, hand_data_, params, "zef_hand", cheer);
     if (!hand) {
         image->removeSelf();
         return;
@@ -427,7 +434,7 @@ void ants_level::wrong_answer() {
     params->animation = "animation";
     params->loop = false;
     params->speed = 0.5;
-    play_once(dust_data_, params, "dust", [this] { outcome_played(); });
+    play_once(playing_once_, dust_data_, params, "dust", [this] { outcome_played(); });
     queue_sound("ants_wrong");
     timer_add(kSkinDelayMs, [this] {
         if (walker_.skeleton) walker_.skeleton->setSkin(berry_skin_);
