@@ -6,6 +6,7 @@
 #include "frame/transitionscreen.h"
 #include "levels/ants/ants_level.h"
 #include "levels/ants/crab_level.h"
+#include "levels/crane/crane_level.h"
 #include "levels/run/run_level.h"
 #include "levels/standin_level.h"
 #include "menus/help.h"
@@ -36,6 +37,7 @@ void register_levels(engine::SceneManager& scenes) {
     }
     for (const auto& row : run_levels())
         scenes.registerScene(row.id, [row] { return std::make_unique<run_level>(row); });
+    scenes.registerScene(crane_level::kId, [] { return std::make_unique<crane_level>(); });
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

@@ -25,7 +25,7 @@ struct MusicCase {
 void PrintTo(const MusicCase& c, std::ostream* os) { *os << c.level; }
 
 const MusicCase kMusic[] = {
-    {"home01", "home_theme", 0.7f, {}},      {"kran01", "ants_theme", 0.7f, {}},
+    {"home01", "home_theme", 0.7f, {}},
     {"lab01", "lab1_theme", 0.3f, {}},       {"lab04", "lab1_theme", 0.3f, {}},
     {"lab02", "lab2_theme", 0.7f, "lab1_theme"}, {"lab06", "lab2_theme", 0.7f, "lab1_theme"},
     {"birds01", "birds_theme", 0.7f, "home_theme"},
