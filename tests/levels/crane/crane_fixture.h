@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -63,6 +64,25 @@ protected:
         boot_seeded(settings.is_null() ? settings_opening("kran01") : settings);
         enter("kran01");
         ASSERT_EQ(scene(), "kran01");
+    }
+
+    // Enters the level on a layout changed by `edit` (the layout module is loaded and changed
+    // before the scene reads it).
+    void enter_level_with(const std::function<void(nlohmann::json& layers)>& edit) {
+        boot_seeded(settings_opening("kran01"));
+        auto layout = record().modules->load("res.kran.kran01_leveldata");
+        ASSERT_NE(layout, nullptr);
+        edit((*layout)["kran_01b"]);
+        enter("kran01");
+        ASSERT_EQ(scene(), "kran01");
+    }
+
+    // Carries the top box of one column onto another.
+    void carry(double from, double to) {
+        slide_to(from);
+        down_and_up();
+        slide_to(to);
+        down_and_up();
     }
 
     crane_level* level() { return dynamic_cast<crane_level*>(runtime->scenes().current()); }
@@ -246,9 +266,20 @@ protected:
     void down_and_up() {
         const double rest = crane_at().y;
         hold("btn_down", 1);
-        run_until([&] { return crane_at().y > rest + 20; }, 3000);
-        run_until([&] { return crane_at().y <= rest + 0.5; }, 10000);
-        runtime->frames(3);
+        watched_until([&] { return crane_at().y > rest + 20; }, 3000);
+        watched_until([&] { return crane_at().y <= rest + 0.5; }, 10000);
+        for (int i = 0; i < 3; ++i) watched_step();
+    }
+
+    // Called after every frame of a descent and rise, when set.
+    std::function<void()> watch;
+    void watched_step() {
+        runtime->step();
+        if (watch) watch();
+    }
+    void watched_until(const std::function<bool()>& done, double limit_ms) {
+        const double until = runtime->now() + limit_ms;
+        while (!done() && runtime->now() < until) watched_step();
     }
 
     bool panel_shown() const { return is_shown("congrat_b_front_1"); }

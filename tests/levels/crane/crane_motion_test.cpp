@@ -38,12 +38,6 @@ protected:
             if (pred(col.x)) return col.x;
         return -1;
     }
-    void carry(double from, double to) {
-        slide_to(from);
-        down_and_up();
-        slide_to(to);
-        down_and_up();
-    }
 };
 
 TEST_F(CraneMotion, ARightHoldBuildsUpQuadraticallyAndRunsDownAfterTheRelease) {
