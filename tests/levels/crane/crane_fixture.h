@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -224,10 +225,21 @@ protected:
         runtime->queueTouch(engine::TouchPhase::Ended, p.x, p.y);
         runtime->step();
     }
+    // A hold of `frames` frames, from the press to the release.
     void hold(const std::string& name, int frames) {
-        press(name);
-        runtime->frames(frames - 1);
-        release(name);
+        const auto p = button(name);
+        const double ms = (frames - 1) * 33.3333;
+        flush_frames();
+        if (script) *script << "hold " << p.x << " " << p.y << " " << ms << "\n";
+        runtime->hold(p.x, p.y, ms);
+    }
+
+    // When set, every hold and every frame stepped is written down as a scenario's lines.
+    std::ostringstream* script = nullptr;
+    int pending_frames = 0;
+    void flush_frames() {
+        if (script && pending_frames) *script << "frames " << pending_frames << "\n";
+        pending_frames = 0;
     }
 
     // How far a hold of k frames carries the crane, with its run-down: the feel of the buttons.
@@ -243,7 +255,8 @@ protected:
     void wait_still() {
         double last = crane_at().x;
         for (int guard = 0; guard < 200; ++guard) {
-            runtime->frames(2);
+            watched_step();
+            watched_step();
             const double now = crane_at().x;
             if (now == last) return;
             last = now;
@@ -275,6 +288,7 @@ protected:
     std::function<void()> watch;
     void watched_step() {
         runtime->step();
+        ++pending_frames;
         if (watch) watch();
     }
     void watched_until(const std::function<bool()>& done, double limit_ms) {
@@ -334,7 +348,7 @@ protected:
         for (int turn = 0; turn < moves && !panel_shown(); ++turn) {
             const auto move = next_move(cols, seen(cols), wanted, turn);
             if (!move) {
-                runtime->wait(2000);
+                for (int i = 0; i < 60; ++i) watched_step();
                 continue;
             }
             slide_to(cols[move->first].x);
@@ -342,7 +356,7 @@ protected:
             slide_to(cols[move->second].x);
             down_and_up();
         }
-        runtime->wait(2000);
+        for (int i = 0; i < 60 && !panel_shown(); ++i) watched_step();
         return panel_shown();
     }
 };
