@@ -79,11 +79,11 @@ void crane_level::create(engine::SceneEvent& event) {
     // 8. - 11. The crane, the buttons, the engine sound, the touches, the tick, the back button.
     make_crane();
     make_buttons();
-    engine_queue_ = g.sfx->newQueue({queue_item("kran_engine", std::nullopt,
-                                                [this](const engine::AudioNotice&) {
-                                                    if (engine_queue_) engine_queue_->position = 0;
-                                                })},
-                                    true);
+    // The engine's hum loops: at its end the queue steps back, so it moves on to the same item.
+    engine_queue_ = g.sfx->newQueue({queue_item("kran_engine")}, true);
+    engine_queue_->sounds[0].onComplete = [weak = std::weak_ptr<sound_queue>(engine_queue_)](const engine::AudioNotice&) {
+        if (auto queue = weak.lock()) queue->position = 0;
+    };
     world_->addTouchListener([this](engine::TouchEvent& e) { return on_crane_touch(e); });
     update_id_ = enterframe_add([this](const engine::FrameEvent&) { update_crane(); });
     make_back_button();
