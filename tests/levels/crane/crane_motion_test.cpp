@@ -120,9 +120,15 @@ TEST_F(CraneMotion, ADescentTakesAbout43FramesAndCentresOverTheSlot) {
     press("btn_down");
     release("btn_down");
     int frames = 2;
+    double last = x();
     while (!c().block_down && !c().got_box && frames < 100) {
         runtime->step();
         ++frames;
+        // One unit a frame toward the slot until it is within half a unit.
+        if (std::abs(last - column) > 0.5) {
+            EXPECT_NEAR(std::abs(x() - last), 1, 1e-9) << "frame " << frames;
+        }
+        last = x();
     }
     EXPECT_NEAR(frames, 43, 2);
     // One unit a frame toward the slot, settled within half a unit.

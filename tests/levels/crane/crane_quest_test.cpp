@@ -150,6 +150,10 @@ TEST_F(CraneQuest, QuestsThatNeedNothingEndTheLevelAtTheStart) {
     });
     EXPECT_EQ(level()->total(), 0);
     EXPECT_TRUE(level()->end_started());
+    double entered = -1;
+    for (const auto& [id, at] : changes)
+        if (id == "kran01") entered = at;
+    ASSERT_GE(entered, 0);
     EXPECT_TRUE(frames_starting("e_").empty());
     EXPECT_GT(heard_plays("kran_show_flag"), 0);
     level()->check_quests();
@@ -157,7 +161,8 @@ TEST_F(CraneQuest, QuestsThatNeedNothingEndTheLevelAtTheStart) {
     runtime->step();
     runtime->queueKey(engine::KeyPhase::Up, "back");
     tap("button_back");
-    runtime->wait(1000);
+    ASSERT_TRUE(run_until([&] { return is_shown(congrathelper::kGroupName); }, 3000));
+    EXPECT_NEAR(runtime->now() - entered, 1500, 40);
     EXPECT_EQ(scene(), "kran01");
     runtime->wait(3000);
     EXPECT_TRUE(panel_shown());
