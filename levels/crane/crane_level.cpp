@@ -368,7 +368,9 @@ void crane_level::arrive_at_box() {
 void crane_level::on_grab_event() {
     auto& c = crane_;
     if (c.box && grab_pending_) {
-        gb().ih->resetAnimationImages(c.anim);
+        // The box's slot is made again through the image hook, now holding the box.
+        if (c.anim.skeleton)
+            if (auto holder = c.anim.skeleton->image("box")) holder->props()["attachment"] = "zzz_reset";
         c.block_down = false;
         c.down = false;
         check_quests();
