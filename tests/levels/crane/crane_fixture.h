@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <cmath>
 #include <map>
@@ -114,14 +115,14 @@ protected:
         return out;
     }
 
-    // The x of each quest platform's type marker.
-    static std::map<int, double> quest_markers() {
+    // The x of each quest platform's type marker (or of another kind of marker).
+    static std::map<int, double> quest_markers(const std::string& kind = "deck_type_") {
         const auto text = read_file(std::filesystem::path(ZEF_TEST_SOURCE_DIR) / "res/kran/kran01_leveldata.json");
         const auto data = nlohmann::json::parse(text);
         std::map<int, double> out;
         for (const auto& layer : data["kran_01b"])
             for (const auto& a : layer["assets"])
-                if (a.value("name", "").starts_with("deck_type_")) {
+                if (a.value("name", "").starts_with(kind)) {
                     const auto& p = a["userprops"]["platform"];
                     out[p.is_string() ? std::stoi(p.get<std::string>()) : p.get<int>()] = a["x"].get<double>();
                 }
@@ -207,6 +208,20 @@ protected:
                 if (std::abs(mx - x) < 5) out[platform] = frame_of(*picture).substr(2);
         }
         return out;
+    }
+
+    // The sum of the needed counts that the quest platforms show.
+    int needed_shown() const {
+        int sum = 0;
+        const auto markers = quest_markers("deck_quest_");
+        const auto w = world_origin();
+        for (const auto* digit : frames_starting("d")) {
+            const std::string f = frame_of(*digit);
+            if (f.size() != 2 || !std::isdigit(static_cast<unsigned char>(f[1]))) continue;
+            for (const auto& [platform, mx] : markers)
+                if (std::abs(mx - (centre(*digit).x - w.x)) < 5) sum += f[1] - '0';
+        }
+        return sum;
     }
 
     // --- The buttons ---

@@ -10,7 +10,7 @@ class CranePlayer : public CraneTest, public ::testing::WithParamInterface<std::
 TEST_P(CranePlayer, WinsEveryStarByTheButtonsAlone) {
     seed = GetParam();
     enter_through_kadr();
-    const int total = level()->total();
+    const int total = needed_shown();
     ASSERT_GE(total, 9);
     ASSERT_TRUE(play_to_panel(60)) << "no level-complete panel";
     runtime->wait(3000);
@@ -21,6 +21,10 @@ TEST_P(CranePlayer, WinsEveryStarByTheButtonsAlone) {
     EXPECT_EQ(entry["completed"], true);
     EXPECT_EQ(entry["collected_stars"], total);
     EXPECT_EQ(entry["max_stars"], total);
+
+    tap("congrat_b_front_1");
+    runtime->wait(2 * kFade + 200);
+    EXPECT_EQ(scene(), "map");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CranePlayer, ::testing::Values(1u, 7u, 42u, 2027u, 31u));
