@@ -26,7 +26,8 @@ json fixture_layers() {
         layers.push_back({{"name", skipped}, {"userprops", json::object()},
                           {"assets", {item("boat.png", "skipped", 100, 100, 260, 110)}}});
     layers.push_back({{"name", "sea"}, {"userprops", json::object()},
-                      {"assets", {item("boat.png", "boat", 300, 400, 260, 110), item("quay.png", "quay", 700, 700, 330, 140)}}});
+                      {"assets", {item("boat.png", "boat", 300, 400, 260, 110), item("quay.png", "quay", 700, 700, 330, 140),
+                                   item("no_such_frame.png", "missing", 900, 700, 50, 50)}}});
     layers.push_back({{"name", "clouds"}, {"userprops", {{"type", "move"}, {"speed", 2}}},
                       {"assets", {item("cloud_1.png", "cloud", 310, 100, 180, 80)}}});
     json decks = json::array();
@@ -110,7 +111,8 @@ TEST_F(CraneBuild, CreateLevelMakesLayersMarkersAndPlatforms) {
     ASSERT_TRUE(t.sm.vertical);
     EXPECT_EQ(t.sm.vertical->size(), 1u);
     EXPECT_DOUBLE_EQ(sea.min_x, 0);  // bounds start at 0
-    EXPECT_DOUBLE_EQ(sea.max_x, 700 + 165);
+    EXPECT_DOUBLE_EQ(sea.max_x, 700 + 165);  // a frame that no sheet holds draws nothing
+    EXPECT_EQ(sea.group->numChildren(), 2u);
 
     // The drifting layer reaches 400: three copies, 400 apart.
     const crane_layer& clouds = t.layers.at("clouds");
