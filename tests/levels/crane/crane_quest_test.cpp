@@ -126,7 +126,8 @@ TEST_F(CraneQuest, EveryQuestFullOpensThePanel1500MsLaterWithEveryStar) {
     ASSERT_TRUE(run_until([&] { watch(); return opened >= 0; }, 5000));
     EXPECT_NEAR(opened - started, 1500, 40);
     runtime->wait(3000);
-    for (const auto& e : settings_on_disk()["levels"]) {
+    const auto disk = settings_on_disk();
+    for (const auto& e : disk["levels"]) {
         if (e["name"] != "kran01") continue;
         EXPECT_EQ(e["completed"], true);
         EXPECT_EQ(e["collected_stars"], total);
@@ -142,9 +143,10 @@ TEST_F(CraneQuest, QuestsThatNeedNothingEndTheLevelAtTheStart) {
             auto& assets = layer["assets"];
             for (size_t i = assets.size(); i-- > 0;) {
                 const auto& a = assets[i];
-                const auto& p = a["userprops"]["platform"];
-                const int n = p.is_string() ? std::stoi(p.get<std::string>()) : p.is_number() ? p.get<int>() : 0;
-                if (a.value("name", "").starts_with("boxrect_") && n != kYard) assets.erase(i);
+                if (!a.value("name", "").starts_with("boxrect_")) continue;
+                const auto& p = a.at("userprops").at("platform");
+                const int n = p.is_string() ? std::stoi(p.get<std::string>()) : p.get<int>();
+                if (n != kYard) assets.erase(i);
             }
         }
     });
@@ -167,7 +169,8 @@ TEST_F(CraneQuest, QuestsThatNeedNothingEndTheLevelAtTheStart) {
     runtime->wait(3000);
     EXPECT_TRUE(panel_shown());
     EXPECT_EQ(shown("congrat_b_front_1").size(), 1u);
-    for (const auto& e : settings_on_disk()["levels"])
+    const auto disk = settings_on_disk();
+    for (const auto& e : disk["levels"])
         if (e["name"] == "kran01") {
             EXPECT_EQ(e["collected_stars"], 0);
         }
@@ -178,7 +181,8 @@ TEST_F(CraneQuest, TheBackButtonLeadsToTheMapUncompleted) {
     tap("button_back");
     runtime->wait(2 * kFade + 300);
     EXPECT_EQ(scene(), "map");
-    for (const auto& e : settings_on_disk()["levels"])
+    const auto disk = settings_on_disk();
+    for (const auto& e : disk["levels"])
         if (e["name"] == "kran01") {
             EXPECT_EQ(e["completed"], false);
         }
