@@ -193,6 +193,29 @@ TEST_F(CraneBuild, QuestsAndFirstBoxesOverManySeeds) {
     }
 }
 
+// The boxes are made in quest order: every box of the first quest platform's type first, then
+// those of the second, and so on (as the level's diagnostics tell with `debug` on).
+TEST_F(CraneBuild, TheFirstBoxesComeInQuestOrder) {
+    for (std::uint32_t s : {3u, 9u}) {
+        SCOPED_TRACE("seed " + std::to_string(s));
+        shutdown();
+        seed = s;
+        LogLines log;
+        auto settings = settings_opening("kran01");
+        settings["debug"] = true;
+        enter_level(settings);
+        std::vector<std::string> order;
+        for (const auto& line : log.lines)
+            if (line.starts_with("box\t")) order.push_back(line.substr(4, line.find('\t', 4) - 4));
+        std::vector<std::string> expected;
+        for (const auto& [n, p] : level()->table().platforms)
+            if (p.is_quest())
+                for (int k = 0; k < p.quest->needed_boxes; ++k) expected.push_back(p.type->o_type);
+        EXPECT_FALSE(order.empty());
+        EXPECT_EQ(order, expected);
+    }
+}
+
 struct ProbeCase {
     const char* name;
     double x;
