@@ -73,6 +73,28 @@ TEST_F(CraneMotion, ARightHoldBuildsUpQuadraticallyAndRunsDownAfterTheRelease) {
     EXPECT_FALSE(c().x_ended);
 }
 
+// The frame on which the counter reaches 0 still moves the crane by +0.5, whichever way it slid,
+// and so does the frame after any touch ends.
+TEST_F(CraneMotion, TheLastStepOfARunDownIsHalfAUnitToTheRight) {
+    hold("btn_left", 10);
+    double last = x();
+    std::vector<double> steps;
+    for (int i = 0; i < 12; ++i) {
+        runtime->step();
+        steps.push_back(x() - last);
+        last = x();
+    }
+    EXPECT_NEAR(steps[8], 0.5, 1e-9);  // 9 frames of run-down: the 9th is the counter's 0
+    EXPECT_LT(steps[7], 0);
+    EXPECT_EQ(steps[9], 0);
+    const double before = x();
+    touch_sky(engine::TouchPhase::Began);
+    touch_sky(engine::TouchPhase::Ended);
+    EXPECT_NEAR(x() - before, 0.5, 1e-9);
+    runtime->frames(3);
+    EXPECT_NEAR(x() - before, 0.5, 1e-9);
+}
+
 TEST_F(CraneMotion, TheCraneStaysInsideTheHarbourAndTheCameraInsideTheLevel) {
     press("btn_right");
     for (int i = 0; i < 200; ++i) {
