@@ -31,8 +31,8 @@ TEST_F(CraneScenarioWriter, DISABLED_WritesTheWinningScript) {
     flush_frames();
     const int total = level() ? level()->total() : 0;
     std::ofstream out(std::filesystem::path(ZEF_TEST_BINARY_DIR) / "kran01_win.scenario");
-    out << "# kran01 won by the crane's three buttons: every hold below was read from a dump of the\n"
-           "# screen (the claw, the boxes' labels, the quest pictures) with this seed.\n";
+    out << "# kran01 won by the crane's three buttons: every hold below was read from the display\n"
+           "# tree (the claw, the boxes' labels, the quest pictures) with this seed, by the player of the tests.\n";
     out << "seed " << seed << "\n";
     out << "settings " << settings.dump() << "\n";
     out << "goto kadr {\"level\": \"kran01\"}\nwait 1200\nexpect-scene kadr\ntap-frame kadr_play\nwait 1000\n"
