@@ -6,6 +6,7 @@
 #include "frame/transitionscreen.h"
 #include "levels/ants/ants_level.h"
 #include "levels/ants/crab_level.h"
+#include "levels/crane/crane_level.h"
 #include "levels/run/run_level.h"
 #include "levels/home/home_level.h"
 #include "levels/labyrinth/labyrinth.h"
@@ -44,6 +45,7 @@ void register_levels(engine::SceneManager& scenes) {
     register_labyrinths(scenes);
     scenes.registerScene("birds01", [] { return std::make_unique<birds01>(); });
     scenes.registerScene("music01", [] { return std::make_unique<music01>(); });
+    scenes.registerScene(crane_level::kId, [] { return std::make_unique<crane_level>(); });
 }
 
 // STAND-IN: a level id without a scene of its own enters the stand-in level.

@@ -25,7 +25,6 @@ struct MusicCase {
 void PrintTo(const MusicCase& c, std::ostream* os) { *os << c.level; }
 
 const MusicCase kMusic[] = {
-    {"kran01", "ants_theme", 0.7f, {}},
     {"lab02", "lab2_theme", 0.7f, "lab1_theme"}, {"lab06", "lab2_theme", 0.7f, "lab1_theme"},
 };
 
