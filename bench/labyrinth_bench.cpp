@@ -1,45 +1,26 @@
 // A labyrinth frame while Zef walks: the level's frame work alone, and with the headless picture.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
-
-#include "engine/app/runtime.h"
+#include "bench_game.h"
 #include "engine/input/events.h"
 #include "engine/render/renderer.h"
-#include "frame/main.h"
-#include "game/scenes.h"
 
 namespace {
 
 // Boots the game into lab01 and holds a finger on its lower path; `body` then times frames.
 template <class Body>
 void in_lab01(benchmark::State& bench, Body body) {
-    const auto docs = std::filesystem::temp_directory_path() / ("zef_bench_lab_" + std::to_string(getpid()));
-    {
-        engine::HeadlessRuntime runtime;
-        zef::BootOptions options;
-        options.resource_dir = ZEF_BENCH_RES_DIR;
-        options.documents_dir = docs;
-        options.register_scenes = zef::register_scenes;
-        options.seed = 1;
-        zef::Game game(runtime, options);
-        runtime.wait(1000);
-        runtime.scenes().gotoScene("lab01");
-        runtime.wait(900);
-        // Back and forth along the lower paths: the finger moves from one end to the other.
-        runtime.queueTouch(engine::TouchPhase::Began, 600, 700);
-        runtime.step();
-        int frame = 0;
-        for (auto _ : bench) {
-            if (++frame % 60 == 0) runtime.queueTouch(engine::TouchPhase::Moved, (frame / 60) % 2 ? 40 : 1100, 700);
-            body(runtime);
-        }
+    bench_support::BenchGame game("lab");
+    auto& runtime = game.runtime;
+    game.enter("lab01", 900);
+    // Back and forth along the lower paths: the finger moves from one end to the other.
+    runtime.queueTouch(engine::TouchPhase::Began, 600, 700);
+    runtime.step();
+    int frame = 0;
+    for (auto _ : bench) {
+        if (++frame % 60 == 0) runtime.queueTouch(engine::TouchPhase::Moved, (frame / 60) % 2 ? 40 : 1100, 700);
+        body(runtime);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(docs, ec);
 }
 
 void BM_Lab01WalkingFrame(benchmark::State& bench) {
