@@ -32,7 +32,7 @@ struct seen_column {
     std::vector<std::string> stack;
 };
 
-class CraneTest : public MapTest {
+class CraneTest : public virtual MapTest {
 protected:
     std::uint32_t seed = 7;
 

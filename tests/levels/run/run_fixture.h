@@ -52,9 +52,7 @@ inline const engine::DisplayObject* find_named(const engine::DisplayObject& o, c
     return nullptr;
 }
 
-inline std::string frame_of(const engine::DisplayObject& o) { return (*o.propsIfAny())["frame_name"].get<std::string>(); }
-
-class RunTest : public MapTest {
+class RunTest : public virtual MapTest {
 protected:
     void TearDown() override { fixture_.reset(); }
 
