@@ -362,6 +362,34 @@ protected:
     }
     void play_to_the_end_of_ants() { AntsPlayer::play_to_the_end(0, kLevelBoundMs); }
 
+    // Wins the level shown, and checks on disk that it is completed with every star and that its
+    // stars were added to the total.
+    void win_shown_level(const std::string& id, size_t position) {
+        const int total_before = settings_on_disk()["total_stars"].get<int>();
+        const double started = runtime->now();
+        win(id);
+        const bool won = run_until([this] { return panel_up(); }, 20000);
+        if (!won || runtime->now() - started > kLevelBoundMs) {
+            shot(id + "_not_won");
+            FAIL() << id << " was not won within " << kLevelBoundMs / 60000 << " game minutes";
+        }
+        runtime->wait(3000);  // the stars fly into the panel
+        const json disk = settings_on_disk();
+        const json& entry = disk["levels"][position];
+        ASSERT_EQ(entry["name"], id);
+        EXPECT_EQ(entry["completed"], true) << id;
+        EXPECT_EQ(entry["collected_stars"], entry["max_stars"]) << id << " is not won with every star";
+        const int stars = entry["collected_stars"].get<int>();
+        EXPECT_GT(stars, 0) << id;
+        earned_ += stars;
+        EXPECT_EQ(disk["total_stars"], earned_ - spent_) << "after " << id;
+        EXPECT_EQ(disk["total_stars"].get<int>() - total_before, stars) << "the stars just won are added";
+        const double minutes = (runtime->now() - started) / 60000.0;
+        if (!fastest_ || stars / minutes > fastest_->rate) fastest_ = fastest{id, position, stars / minutes};
+        std::printf("[ chain    ] %-8s %2d stars in %4.2f game minutes, at %6.2f\n", id.c_str(), stars, minutes,
+                    runtime->now() / 60000.0);
+    }
+
     // From the cut-scene of `id` to the panel: the level won with every star, checked on disk.
     void play_level_from_kadr(const std::string& id, size_t position) {
         ASSERT_TRUE(arrive_in("kadr")) << id;
@@ -375,30 +403,49 @@ protected:
             ASSERT_TRUE(arrive_in(id)) << "the cut-scene's play button did not lead into " << id;
             shot(id);
         }
-        const double started = runtime->now();
-        win(id);
-        const bool won = run_until([this] { return panel_up(); }, 20000);
-        if (!won || runtime->now() - started > kLevelBoundMs) {
-            shot(id + "_not_won");
-            FAIL() << id << " was not won within " << kLevelBoundMs / 60000 << " game minutes";
-        }
-        runtime->wait(3000);  // the stars fly into the panel
+        win_shown_level(id, position);
+        if (HasFatalFailure()) return;
         shot(id + "_complete");
-        const json disk = settings_on_disk();
-        const json& entry = disk["levels"][position];
-        ASSERT_EQ(entry["name"], id);
-        EXPECT_EQ(entry["completed"], true) << id;
-        EXPECT_EQ(entry["collected_stars"], entry["max_stars"]) << id << " is not won with every star";
-        EXPECT_GT(entry["collected_stars"].get<int>(), 0) << id;
-        earned_ += entry["collected_stars"].get<int>();
-        EXPECT_EQ(disk["total_stars"], earned_ - spent_) << "after " << id;
-        std::printf("[ chain    ] %-8s %2d stars at %6.2f game minutes\n", id.c_str(),
-                    entry["collected_stars"].get<int>(), runtime->now() / 60000.0);
-
         tap("congrat_b_front_1");
         ASSERT_TRUE(arrive_in("map")) << "the panel's next button after " << id;
         runtime->wait(1200);
         shot(id + "_back_on_the_map");
+    }
+
+    // The costumes the first pass cannot pay for: the level won fastest is played again by the
+    // panel's repeat button until the stars allow the cheapest costume left, then to the shop.
+    void earn_every_costume() {
+        ASSERT_TRUE(fastest_);
+        const std::string id = fastest_->id;
+        for (int replays = 0; !prices_seen_.empty() && replays < 100;) {
+            if (settings_on_disk()["total_stars"].get<int>() > *prices_seen_.begin()) {
+                shop();
+                if (HasFatalFailure()) return;
+                continue;
+            }
+            walk_to_marker(id);
+            open_plate();
+            if (HasFatalFailure()) return;
+            tap("button_play_green_small");
+            ASSERT_TRUE(arrive_in("kadr"));
+            tap("kadr_play");
+            ASSERT_TRUE(run_until([&] { return scene() == id; }, 8000));
+            if (id != "music01") runtime->wait(kFade + 200);
+            while (true) {
+                win_shown_level(id, fastest_->position);
+                ++replays;
+                if (HasFatalFailure()) return;
+                if (settings_on_disk()["total_stars"].get<int>() > *prices_seen_.begin() || replays >= 100) break;
+                tap("congrat_b_reset");
+                ASSERT_TRUE(run_until([&] { return scene() != id; }, 4000)) << "the repeat button";
+                ASSERT_TRUE(run_until([&] { return scene() == id; }, 8000)) << "the repeat button";
+                if (id != "music01") runtime->wait(kFade + 200);
+            }
+            tap("congrat_b_front_1");
+            ASSERT_TRUE(arrive_in("map"));
+            runtime->wait(1200);
+        }
+        shot("every_costume_bought");
     }
 
     // The markers that `id` opens show open, on the map and in the settings.
@@ -464,6 +511,9 @@ protected:
             if (HasFatalFailure()) return;
         }
 
+        earn_every_costume();
+        if (HasFatalFailure()) return;
+
         // The coming-soon marker and its screen.
         walk_to_marker("soon");
         shot("soon_marker");
@@ -487,6 +537,12 @@ protected:
                     c.name, runtime->now() / 60000.0, wall, bought_);
     }
 
+    struct fastest {
+        std::string id;
+        size_t position;
+        double rate;  // stars a game minute
+    };
+    std::optional<fastest> fastest_;
     std::vector<road> all_roads_;
     std::set<std::string> helped_;
     std::set<int> prices_seen_;
