@@ -2,7 +2,8 @@
 // each cut-scene, every level won with all its stars by its family's player, the level-complete
 // panel's next button, the hero walked on the world map by a held finger to the next open marker,
 // each level's help page once from its plate, the shop after the first labyrinth (every costume
-// bought as soon as the stars allow it, and worn), to the coming-soon marker and its screen. Once in
+// bought as soon as the stars allow it, and worn; what one pass does not pay for is won by playing
+// the fastest level again), to the coming-soon marker and its screen. Once in
 // English on a wide window, once in Japanese on a 4:3 one; a screenshot of every scene passed goes
 // into the build folder (shots/chain/).
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <queue>
 #include <set>
@@ -345,7 +345,7 @@ protected:
         if (family == "home") {
             win_home();
         } else if (family == "ants") {
-            play_to_the_end_of_ants();
+            AntsPlayer::play_to_the_end(0, kLevelBoundMs);
         } else if (family == "lab") {
             EXPECT_TRUE(win_labyrinth(id)) << "no player for " << id;
         } else if (family == "run") {
@@ -360,7 +360,6 @@ protected:
             ADD_FAILURE() << "no player for " << id;
         }
     }
-    void play_to_the_end_of_ants() { AntsPlayer::play_to_the_end(0, kLevelBoundMs); }
 
     // Wins the level shown, and checks on disk that it is completed with every star and that its
     // stars were added to the total.
