@@ -3,6 +3,7 @@
 // held finger, waiting for the snails, and each rock tapped away when it stops him.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -84,6 +85,98 @@ protected:
         runtime->wait(7000);
     }
 
+    // The frog-and-turtle labyrinth: a frog sits in the first path and another in the last; Zef
+    // rides a turtle over the water from pier to pier. `checkpoint("rock_broken")` is called once
+    // the rock is gone.
+    void win_lab02(const std::function<void(const std::string&)>& checkpoint = {}) {
+        // Along the bottom path until the frog stops him; a tap sends it up out of the way.
+        EXPECT_FALSE(walk_to("road_w2")) << "the frog bars the path";
+        const auto* frog = first("frog_1");
+        ASSERT_NE(frog, nullptr);
+        const walk_point frog_was = level_point(screen_centre(*frog));
+        tap_at(screen_centre(*frog));
+        runtime->wait(1500);
+        EXPECT_LT(level_point(screen_centre(*frog)).y, frog_was.y - 150) << "it jumped up";
+        // On along it, up the shaft, to the end of the side path and back, up to the rock.
+        for (const char* road : {"road_w2", "road_w3l"}) ASSERT_TRUE(walk_to(road, 12, 30000)) << road;
+        EXPECT_FALSE(walk_to("road_w3")) << "the rock stops him";
+        break_rock();
+        if (checkpoint) checkpoint("rock_broken");
+        for (const char* road : {"road_w3", "road_w4"}) ASSERT_TRUE(walk_to(road)) << road;
+        // On the pier: a tap on the turtle beside it, and he jumps onto its back.
+        const auto* turtle = first("cherep_1");
+        ASSERT_NE(turtle, nullptr);
+        tap_at(screen_centre(*turtle));
+        runtime->wait(1500);
+        EXPECT_NEAR(feet().x, 1960, 1);
+        EXPECT_NEAR(feet().y, 950, 1);
+        // Riding: the finger on the far pier takes him as near as the water goes; a tap takes him off.
+        EXPECT_FALSE(walk_to("pier_2", 12, 30000, 500));
+        EXPECT_LT(feet().y, 500) << "carried up the water to the far pier";
+        tap_at(screen_centre(*first("pier_2")));
+        runtime->wait(1500);
+        EXPECT_NEAR(feet().x, 2250, 1);
+        EXPECT_NEAR(feet().y, 330, 1);
+        // The last path, the second frog, and the end.
+        EXPECT_FALSE(walk_to("road_w6")) << "the second frog bars the path";
+        tap_at(screen_centre(*first("frog_2")));
+        runtime->wait(1500);
+        ASSERT_TRUE(walk_to("road_w6"));
+        walk_to("road_w7");
+        runtime->wait(7000);
+    }
+
+    void tap_drawn(const std::string& name) {
+        const auto* o = first(name);
+        ASSERT_NE(o, nullptr) << name;
+        tap_at(screen_centre(*o));
+    }
+    // A frog bars the way to `road`; a tap sends it to its other spot, and the way is free.
+    void send_frog_away(const std::string& frog, const std::string& road) {
+        EXPECT_FALSE(walk_to(road)) << frog << " bars the way to " << road;
+        const auto* before = first(frog);
+        ASSERT_NE(before, nullptr) << frog;
+        const walk_point was = level_point(screen_centre(*before));
+        tap_drawn(frog);
+        runtime->wait(1500);
+        const walk_point now = level_point(screen_centre(*first(frog)));
+        EXPECT_GT(std::abs(now.x - was.x) + std::abs(now.y - was.y), 150) << frog << " jumped away";
+        ASSERT_TRUE(walk_to(road)) << road;
+    }
+    // On a pier: onto the turtle beside it, across the water as far as the lanes go, off onto the
+    // far pier.
+    void ride(const std::string& turtle, const std::string& far_pier) {
+        const auto* t = first(turtle);
+        ASSERT_NE(t, nullptr) << turtle;
+        const walk_point at = level_point(screen_centre(*t));
+        tap_drawn(turtle);
+        runtime->wait(1500);
+        EXPECT_NEAR(feet().x, at.x, 2) << "on " << turtle << "'s back";
+        EXPECT_FALSE(walk_to(far_pier, 12, 30000, 500)) << "the water ends before the pier";
+        const auto* pier = first(far_pier);
+        ASSERT_NE(pier, nullptr);
+        const walk_point centre = level_point(screen_centre(*pier));
+        tap_drawn(far_pier);
+        runtime->wait(1500);
+        EXPECT_NEAR(feet().x, centre.x, 1) << "on " << far_pier;
+        EXPECT_NEAR(feet().y, centre.y, 1) << "on " << far_pier;
+    }
+
+    // The river labyrinths lab05 and lab06 share their way: a frog, a ride, a second frog, the
+    // rock, a second ride and the end. Ends at the end of the way, before his cheer.
+    void win_river() {
+        send_frog_away("frog_1", "road_w2");
+        ride("cherep_1", "pier_2");
+        ASSERT_TRUE(walk_to("road_w4"));
+        send_frog_away("frog_2", "road_w5");
+        for (const char* road : {"road_w6", "road_w7"}) ASSERT_TRUE(walk_to(road)) << road;
+        EXPECT_FALSE(walk_to("road_w8")) << "the rock stops him";
+        break_rock();
+        ASSERT_TRUE(walk_to("road_w8"));
+        ride("cherep_2", "pier_4");
+        walk_to("road_w10");
+    }
+
     // Wins the labyrinth shown, by its id; false for an id this player does not know.
     bool win_labyrinth(const std::string& id) {
         if (id == "lab01") {
@@ -92,6 +185,11 @@ protected:
             win_lab03();
         } else if (id == "lab04") {
             win_lab04();
+        } else if (id == "lab02") {
+            win_lab02();
+        } else if (id == "lab05" || id == "lab06") {
+            win_river();
+            runtime->wait(7000);
         } else {
             return false;
         }
