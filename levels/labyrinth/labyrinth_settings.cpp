@@ -22,6 +22,24 @@ const std::vector<labyrinth_settings>& table() {
         lab01.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3"};
         out.push_back(lab01);
 
+        labyrinth_settings lab02;
+        lab02.id = "lab02";
+        lab02.family = labyrinth_family::frogs_and_turtles;
+        lab02.level_width = 2600;
+        lab02.level_height = 1800;
+        lab02.data_correction_offset_y = 200;
+        lab02.start = {140, 1670};
+        lab02.layout_module = "res.labyrinth.lab02_leveldata";
+        lab02.layout_key = "lab2";
+        lab02.sheets = {"lab02_atlas1", "lab02_atlas2", "lab02_atlas3", "lab02_atlas4", "frog_big_atlas", "turtle_atlas"};
+        lab02.snail_path_layer = "";
+        lab02.theme = "lab2_theme";
+        lab02.music_volume = 0.7;
+        lab02.second_music = "lab1_theme";
+        lab02.second_music_volume = 0.3;
+        lab02.rays = false;
+        out.push_back(lab02);
+
         labyrinth_settings lab03;
         lab03.id = "lab03";
         lab03.level_width = 2230;
