@@ -337,6 +337,7 @@ protected:
     // Wins the level shown by its family's player (or the stand-in by its finish button).
     void win(const std::string& id) {
         if (is_shown("finish")) {  // still the stand-in level
+            standins_.insert(id);
             tap("finish");
             runtime->wait(3000);
             return;
@@ -534,6 +535,7 @@ protected:
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         std::printf("[ chain    ] %s: %.1f game minutes played in %.1f s of wall time; %d costumes bought\n",
                     c.name, runtime->now() / 60000.0, wall, bought_);
+        for (const auto& id : standins_) std::printf("[ chain    ] %s is still the stand-in level\n", id.c_str());
     }
 
     struct fastest {
@@ -544,6 +546,7 @@ protected:
     std::optional<fastest> fastest_;
     std::vector<road> all_roads_;
     std::set<std::string> helped_;
+    std::set<std::string> standins_;  // the level ids still played by the stand-in level
     std::set<int> prices_seen_;
     bool shop_seen_ = false;
     int earned_ = 0, spent_ = 0, bought_ = 0, shots_ = 0;
