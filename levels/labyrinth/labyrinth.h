@@ -55,6 +55,10 @@ struct labyrinth_settings {
     double snail_speed = 4.0;          // units per frame
     double camera_lift = 100.0;        // the camera centres on this far above the hero's feet
     double cheer_delay = 1500.0;       // ms from the end of the hero's cheer to the panel
+    // The river levels (lab05, lab06).
+    bool river = false;                // the layer "river" is water: plain rectangles, no pictures
+    bool green_tint = false;           // a green tint over the screen from the start
+    bool rain_at_start = false;        // the rain falls from the first frame
 };
 
 // The row of a labyrinth level id, or null when the id is no labyrinth (yet).
@@ -148,7 +152,12 @@ engine::SpriteSequence star_sequence();
 struct decoration_rules {
     std::vector<std::string> extra_sway;  // more frames that sway by 5
     std::optional<double> rainbow_alpha;  // the alpha of a "raduga" picture
+    bool river = false;                   // the layer "river" is water
 };
+
+// The water of the layer "river": each asset a dark blue rectangle of its size, its own anchor on
+// its point; nothing of it is looked up in the sheets.
+void build_river(const nlohmann::json& layer, engine::Group& group, const level_geometry& geometry);
 
 labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sheets, const nlohmann::json& layers,
                             const level_geometry& geometry, bool debug_boxes, const decoration_rules& rules = {});
@@ -216,6 +225,7 @@ private:
     void build_rays(engine::Group& hud);
     void start_dusk();
     void start_rain();
+    void build_green_tint();
     void build_back_button(engine::Group& hud);
     void draw_debug_boxes(const level_markers& markers);
 
