@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <list>
 
 #include "levels/labyrinth/labyrinth.h"
 #include "levels/labyrinth/labyrinth_fixture.h"
@@ -107,35 +108,115 @@ TEST_F(LabyrinthRiver, OnlyTheLayerNamedRiverIsWaterAndItKeepsItsPlace) {
     EXPECT_EQ(dry.layers.at("river")->children()[0]->kind(), engine::DisplayObject::Kind::Image);
 }
 
-// A level of one path with water beside it: a press on the water walks, a press on bare ground
-// beside it reaches nothing.
-TEST_F(LabyrinthRiver, ATouchOnTheWaterWalks) {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "zef_river_walk";
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "river_leveldata.json";
-    json path = water("", 120, 600, 1500, 100, 0, 0);
-    path["asset"] = "";
-    std::ofstream(file) << json{{"lab_river", json::array({layer("river", {water("lab5_water", 600, 200, 300, 200, 0, 0)}),
-                                                           layer("walk", {path})})}}
-                               .dump();
-    static labyrinth_settings row = *labyrinth_settings_of("lab05");
-    row.id = "lab_river";
-    row.level_width = 1800;
-    row.level_height = 768;
-    row.data_correction_offset_y = 0;
-    row.start = {200, 650};
-    row.layout_file = file.string();
-    row.layout_key = "lab_river";
-    runtime->scenes().registerScene("lab_river", [] { return std::make_unique<labyrinth>(row); });
-    runtime->scenes().gotoScene("lab_river");
-    runtime->wait(kFade + 100);
+// A level of its own layout, played as lab05 plays.
+class RiverLevelOfItsOwn : public LabyrinthRiver {
+protected:
+    void TearDown() override {
+        shutdown();  // before the rows its scenes read go
+        std::filesystem::remove_all(folder_);
+        LabyrinthRiver::TearDown();
+    }
+    void enter_layout(const json& layers, walk_point start, double width, double height) {
+        std::filesystem::create_directories(folder_);
+        const auto file = folder_ / ("layout_" + std::to_string(visits_) + ".json");
+        std::ofstream(file) << json{{"lab_own", layers}}.dump();
+        labyrinth_settings& row = rows_.emplace_back(*labyrinth_settings_of("lab05"));
+        row.id = "lab_own";
+        row.level_width = width;
+        row.level_height = height;
+        row.data_correction_offset_y = 0;
+        row.start = start;
+        row.layout_file = file.string();
+        row.layout_key = "lab_own";
+        const std::string id = "lab_own_" + std::to_string(visits_++);
+        runtime->scenes().registerScene(id, [&row] { return std::make_unique<labyrinth>(row); });
+        runtime->scenes().gotoScene(id);
+        runtime->wait(kFade + 100);
+    }
+    const std::filesystem::path folder_ = std::filesystem::path(::testing::TempDir()) / "zef_river_own";
+    int visits_ = 0;
+    std::list<labyrinth_settings> rows_;  // each scene keeps its row
+};
+
+json marker(const std::string& name, double x, double y, double w, double h) {
+    json m = water("", x, y, w, h, 0, 0);
+    m["name"] = name;
+    return m;
+}
+
+// A path with water beside it: a press on the water walks, a press on bare ground beside it
+// reaches nothing.
+TEST_F(RiverLevelOfItsOwn, ATouchOnTheWaterWalks) {
+    enter_layout(json::array({layer("river", {water("lab5_water", 600, 200, 300, 200, 0, 0)}),
+                              layer("walk", {marker("w", 120, 600, 1500, 100)})}),
+                 {200, 650}, 1800, 768);
     ASSERT_TRUE(is_shown("river"));
     const double x0 = feet().x;
     hold_at({1000, 300}, 500);
     EXPECT_DOUBLE_EQ(feet().x, x0) << "bare ground takes no touch";
     hold_at({750, 300}, 500);
     EXPECT_GT(feet().x, x0 + 50) << "the water does";
-    std::filesystem::remove_all(folder);
+}
+
+// A frog sits in a shaft; Zef walks down onto it from above or up from below, his last step
+// landing this far below the frog's drawn top or bottom edge.
+TEST_F(RiverLevelOfItsOwn, AFrogBarsTheWayFortyBelowItsPicture) {
+    const json frog = {{"asset", "frog_static.png"}, {"name", "frog_t"}, {"x", 450}, {"y", 700}, {"width", 180},
+                       {"height", 180}, {"xScale", 1}, {"yScale", 1}, {"xFlip", 1}, {"yFlip", 1}, {"rotation", 0},
+                       {"alpha", 1}, {"anchorX", 0.5}, {"anchorY", 0.5},
+                       {"userprops", {{"place_left", "point_frog_a"}, {"place_right", "point_frog_b"},
+                                      {"place_current", "point_frog_a"}}}};
+    json meadow = water("lab5_meadow", 600, 800, 400, 400, 0.5, 0.5);
+    meadow["xScale"] = meadow["yScale"] = 4;
+    auto layers = [&](double shaft_bottom) {
+        return json::array({layer("back", {meadow}),
+                            layer("frogs", {frog, marker("point_frog_a", 450, 700, 10, 10),
+                                            marker("point_frog_b", 900, 300, 10, 10)}),
+                            layer("walk", {marker("shaft", 400, 120, 100, shaft_bottom - 120)})});
+    };
+    // Where the frog is drawn, and how it stands in its group.
+    enter_layout(layers(1580), {450, 300}, 1000, 1600);
+    const auto* group = static_cast<const engine::Group*>(first("frog_t"));
+    ASSERT_TRUE(group && group->numChildren() == 1);
+    EXPECT_DOUBLE_EQ(group->children()[0]->x, 0) << "the skeleton at the frog's origin";
+    EXPECT_DOUBLE_EQ(group->children()[0]->y, 0);
+    const engine::Bounds drawn = group->contentBounds();
+    const double top = drawn.yMin - level().y, bottom = drawn.yMax - level().y;
+    const double x = (drawn.xMin + drawn.xMax) / 2 - level().x;
+    ASSERT_LT(top, bottom);
+
+    struct Case {
+        const char* what;
+        double landing;  // level y of the last step
+        bool from_above;
+        bool free;
+    };
+    const Case cases[] = {
+        {"39 below the top", top + 39, true, true},
+        {"41 below the top", top + 41, true, false},
+        {"39 below the bottom", bottom + 39, false, false},
+        {"41 below the bottom", bottom + 41, false, true},
+    };
+    for (const Case& c : cases) {
+        // Five steps of 7 to the landing point, towards the shaft's centre beyond the frog.
+        const double start = c.landing + (c.from_above ? -35 : 35);
+        enter_layout(layers(c.from_above ? 1580 : 1200), {x, start}, 1000, 1600);
+        ASSERT_DOUBLE_EQ(feet().y, start) << c.what;
+        hold_at(on_screen({x + 300, start}), 1500);  // on the meadow beside the frog
+        const double stopped_before = c.landing + (c.from_above ? -7 : 7);
+        EXPECT_NEAR(feet().y, c.free ? c.landing : stopped_before, 1e-6) << c.what;
+    }
+
+    // The tap area is the picture itself: under it nothing, near its top the frog jumps.
+    enter_layout(layers(1580), {450, 300}, 1000, 1600);
+    const auto* tapped = first("frog_t");
+    const walk_point was{tapped->x, tapped->y};
+    tap_at(on_screen({x, bottom + 20}));
+    runtime->wait(1500);
+    EXPECT_DOUBLE_EQ(first("frog_t")->y, was.y) << "below the picture is no frog";
+    tap_at(on_screen({x, top + 20}));
+    runtime->wait(1500);
+    EXPECT_NE(first("frog_t")->y, was.y) << "it jumped";
 }
 
 }  // namespace
