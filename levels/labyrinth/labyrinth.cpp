@@ -30,7 +30,15 @@ constexpr double kRayRotation = 334.0;
 constexpr double kDuskAfter = 15000.0;  // from create; the rain as long after the dusk
 constexpr double kDuskFade = 2000.0;
 
-sound_paths level_sounds() {
+sound_paths level_sounds(const labyrinth_settings& settings) {
+    if (settings.frogs_and_turtles()) {
+        return {{"footsteps_1", "res/sounds/zef_footsteps_sand_1"},   {"footsteps_2", "res/sounds/zef_footsteps_sand_2"},
+                {"footsteps_3", "res/sounds/zef_footsteps_sand_3"},   {"footsteps_4", "res/sounds/zef_footsteps_sand_4"},
+                {"button_red_click", "res/sounds/button_red_click"},  {"lab_get_star", "res/sounds/lab_get_star"},
+                {"frog_big_voice_1", "res/sounds/frog_big_voice_1"},  {"frog_big_voice_2", "res/sounds/frog_big_voice_2"},
+                {"zef_congrat", "res/sounds/zef_congrat"},            {"zef_jump", "res/sounds/zef_jump"},
+                {"frog_tap", "res/sounds/frog_tap"}};
+    }
     return {{"footsteps_1", "res/sounds/zef_footsteps_sand_1"}, {"footsteps_2", "res/sounds/zef_footsteps_sand_2"},
             {"footsteps_3", "res/sounds/zef_footsteps_sand_3"}, {"footsteps_4", "res/sounds/zef_footsteps_sand_4"},
             {"button_red_click", "res/sounds/button_red_click"}, {"lab_get_star", "res/sounds/lab_get_star"},
@@ -44,6 +52,16 @@ sheet_list single_sheet(const std::string& module) {
     return gb().ih->collectSheets("", {{.atlas = module}});
 }
 
+// A theme by its name.
+const engine::SoundHandle* theme_named(const sfx& s, const std::string& name) {
+    const std::pair<const char*, const engine::SoundHandle*> themes[] = {
+        {"lab1_theme", &s.lab1_theme}, {"lab2_theme", &s.lab2_theme}, {"ulitki_theme", &s.ulitki_theme}};
+    for (const auto& [n, handle] : themes)
+        if (name == n) return handle;
+    engine::log_line("labyrinth: no theme named " + name);
+    return nullptr;
+}
+
 bool debug_boxes_on() {
     const json& settings = gb().GD->settings;
     auto it = settings.find("debug_boxes");
@@ -52,7 +70,7 @@ bool debug_boxes_on() {
 
 }  // namespace
 
-builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets) {
+builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets, bool frogs) {
     GB& g = gb();
     std::vector<sheet_request> requests;
     for (const auto& name : level_sheets) requests.push_back({.text = name});
@@ -65,6 +83,7 @@ builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets
     const sheet_list stars = single_sheet("res.labyrinth.star_sprite_atlas");
     if (!stars.empty()) out.star_sprite = stars.front().sheet;
     out.star_effect = single_sheet("res.labyrinth.star_atlas");
+    if (frogs) out.frog = single_sheet("res.labyrinth.frog_atlas");
     return out;
 }
 
@@ -75,8 +94,13 @@ void labyrinth::create(engine::SceneEvent& event) {
     g.prevscreen = "map";
     g.analytics.logEvent(settings_.id);
     // 2. The theme; 3. the sounds.
-    g.sfx->play(g.sfx->lab1_theme, {1, -1, static_cast<float>(settings_.music_volume)});
-    g.sfx->loadSounds(level_sounds());
+    if (const auto* theme = theme_named(*g.sfx, settings_.theme))
+        g.sfx->play(*theme, {1, -1, static_cast<float>(settings_.music_volume)});
+    if (!settings_.second_theme.empty()) {
+        if (const auto* theme = theme_named(*g.sfx, settings_.second_theme))
+            g.sfx->play(*theme, {2, -1, static_cast<float>(settings_.second_volume)});
+    }
+    g.sfx->loadSounds(level_sounds(settings_));
     // 4. The geometry: the camera starts at the level's bottom left.
     const auto& screen = g.runtime->screen();
     geometry_ = {};
@@ -106,7 +130,7 @@ void labyrinth::create(engine::SceneEvent& event) {
     const json layers = read_layout();
     const bool debug_boxes = debug_boxes_on();
     level_ = createLevel(*level_group_, sheets_, layers, geometry_, debug_boxes,
-                         {settings_.extra_sway, settings_.rainbow_alpha, settings_.river});
+                         {settings_.extra_sway, settings_.rainbow_alpha, settings_.family, settings_.frog_skeleton_y, settings_.river});
     stars_placed_ = static_cast<int>(level_.stars_data.size());
     // 10. The star bag.
     star_bag_ = g.star_in_bag_helper->init(hud_);
@@ -166,7 +190,7 @@ json labyrinth::read_layout() const {
 }
 
 void labyrinth::build_sheets() {
-    sheets_ = collect_level_sheets(settings_.sheets);
+    sheets_ = collect_level_sheets(settings_.sheets, settings_.frogs_and_turtles());
     star_anim_ = gb().ih->getAnimationData(kStarFile);
     stone_anim_ = gb().ih->getAnimationData(kStoneFile);
 }
@@ -181,6 +205,7 @@ void labyrinth::draw_debug_boxes(const level_markers& markers) {
         rect->name = r.name;
     };
     for (const auto& r : markers.walk) draw(r, {0, 1, 1, 1});
+    for (const auto& r : markers.lanes) draw(r, {1, 0, 1, 1});
     for (const auto& snail : level_.ulitki_data)
         if (snail->path) draw(*snail->path, {0, 1, 0.5f, 1});
 }
@@ -210,9 +235,16 @@ void labyrinth::build_hero() {
         return;
     }
     if (auto& mixes = hero_.animation.stateData) {
-        mixes->setMix("run", "idle_1", 0.4f);
-        mixes->setMix("idle_1", "run", 0.2f);
+        if (settings_.frogs_and_turtles()) {
+            for (const auto& [from, to] : {std::pair{"run", "idle_1"}, {"idle_1", "run"}, {"jump", "idle_1"},
+                                           {"idle_1", "jump"}, {"run", "jump"}, {"jump", "run"}})
+                mixes->setMix(from, to, 0.2f);
+        } else {
+            mixes->setMix("run", "idle_1", 0.4f);
+            mixes->setMix("idle_1", "run", 0.2f);
+        }
     }
+    step_ = settings_.step;
     hero_.move_to.flag = true;
     hero_.move_to.x = settings_.start.x;
     hero_.move_to.y = settings_.start.y;
@@ -230,7 +262,10 @@ void labyrinth::hero_play(const std::string& animation, bool loop) {
 void labyrinth::on_hero_event(const std::string& name) {
     if (name == "top") queue_sound("footsteps_" + std::to_string(gb().system->random().integer(1, 4)));
     else if (name == "congrat") queue_sound("zef_congrat");
-    else if (name == "molot") queue_sound("lab_stone");
+    else if (settings_.frogs_and_turtles()) {
+        // The hammer blow is silent here.
+        if (name == "jump") queue_sound("zef_jump");
+    } else if (name == "molot") queue_sound("lab_stone");
 }
 
 void labyrinth::queue_sound(const std::string& key) const { gb().sfx->newQueue({queue_item(key)}); }
@@ -314,9 +349,17 @@ void labyrinth::build_back_button(engine::Group& hud) {
                                     // A won level is never left before its panel opens.
                                     if (level_ended_) return;
                                     queue_sound("button_red_click");
+                                    stop_themes();
                                     gb().analytics.logEvent(settings_.id + "_exit");
                                     leave_to_map();
                                 }});
+}
+
+// A level with a second theme stops it, and then its first, when it is left by its button or won.
+void labyrinth::stop_themes() const {
+    if (settings_.second_theme.empty()) return;
+    gb().sfx->stop(2);
+    gb().sfx->stop(1);
 }
 
 void labyrinth::leave_to_map() { go_to_scene("map", {{"fromlevel", settings_.id}}); }
@@ -340,6 +383,7 @@ void labyrinth::finish() {
     GB& g = gb();
     g.onKeyBack = saved_back_;
     const int collected = star_bag_ ? star_bag_->stars_collected : 0;
+    stop_themes();
     clean_scene();
     g.congrathelper->init({.next = "map", .current = settings_.id, .collected = collected, .total = stars_placed_});
 }

@@ -33,7 +33,78 @@ constexpr std::array<sway, 17> kSway = {{{"romash2", 5},        {"romash3", 5}, 
                                           {"lab2_kamysh5", 1},   {"lab2_cvetok1", 1},  {"lab2_cvetok2", 1},
                                           {"lab2_cvetok4", 1},   {"lab2_cvetok5", 1}}};
 
+// The same frames sway in the frogs-and-turtles family, its flowers wider and its daisies less.
+constexpr std::array<sway, 7> kSwayFrogsAndTurtles = {{{"lab2_cvetok1", 5}, {"lab2_cvetok2", 5}, {"lab2_cvetok4", 5},
+                                                       {"lab2_cvetok5", 5}, {"romash2", 1},      {"romash3", 1},
+                                                       {"romash4", 1}}};
+
 bool contains(const std::string& name, const char* word) { return name.find(word) != std::string::npos; }
+
+// How far a frame sways, or nothing.
+std::optional<double> sway_of(const std::string& frame, const decoration_rules& rules) {
+    if (std::find(rules.extra_sway.begin(), rules.extra_sway.end(), frame) != rules.extra_sway.end()) return 5.0;
+    if (rules.family == labyrinth_family::frogs_and_turtles) {
+        for (const auto& s : kSwayFrogsAndTurtles)
+            if (frame == s.frame) return s.move;
+    }
+    for (const auto& s : kSway)
+        if (frame == s.frame) return s.move;
+    return std::nullopt;
+}
+
+bool has_userprops(const json& asset) {
+    auto it = asset.find("userprops");
+    return it != asset.end() && !it->is_null();
+}
+
+// The frogs-and-turtles family's rules for a drawn picture, the first that fits deciding: a fly
+// hovers, a pier's picture is tinted red for debugging, a turtle, a frog or a big frog takes the
+// picture's place.
+void build_living_decoration(const json& asset, engine::Group& group, const std::string& layer_name,
+                             const std::string& frame, const std::shared_ptr<engine::Image>& picture,
+                             const builder_sheets& sheets, walk_point at, const decoration_rules& rules,
+                             bool debug_boxes, labyrinth_level& level) {
+    auto& ih = *gb().ih;
+    if (frame == "mux") {
+        ih.simpleMovementInit(level.sm, {.img = picture, .type = "horizontal", .move = 10});
+    } else if (contains(layer_name, "prichal") && debug_boxes) {
+        picture->setColorMatrix({1, 0, 0, 0, 0,  //
+                                 0, 0, 0, 0, 0,  //
+                                 0, 0, 0, 0, 0,  //
+                                 0, 0, 0, 1, 0});
+    } else if (frame == "cherep1") {
+        if (auto turtle = build_turtle(group, picture, at, sheets)) level.cherep_data.push_back(std::move(turtle));
+    } else if (text_or_empty(asset, "name").starts_with("frog_") && has_userprops(asset)) {
+        if (auto frog = build_frog(asset, group, picture, at, sheets, rules.frog_skeleton_y))
+            level.frog_data.push_back(std::move(frog));
+    } else if (layer_name == "jaba") {
+        if (auto big = build_big_frog(group, picture, at, sheets)) level.big_frogs.push_back(std::move(big));
+    }
+}
+
+// A frog's spot: a picture or a marker named "point_frog_...", by its top-left corner.
+void add_frog_spot(const json& asset, walk_point at, labyrinth_level& level) {
+    frog_spot spot;
+    spot.x = at.x;
+    spot.y = at.y;
+    spot.width = number_or(asset, "width", 0);
+    spot.height = number_or(asset, "height", 0);
+    spot.bounds = {spot.x, spot.y, spot.x + spot.width, spot.y + spot.height};
+    level.frog_points_data[text_or_empty(asset, "name")] = spot;
+}
+
+// A pier is its layer's drawn extent in level units, measured as the layer is built.
+void add_pier(const engine::GroupPtr& layer, engine::Group& level_group, labyrinth_level& level) {
+    if (layer->numChildren() == 0) {
+        engine::log_line("labyrinth: the pier layer " + layer->name + " draws nothing; it is no pier");
+        return;
+    }
+    const engine::Bounds drawn = layer->contentBounds();
+    const engine::Point top_left = level_group.contentToLocal(drawn.xMin, drawn.yMin);
+    const engine::Point bottom_right = level_group.contentToLocal(drawn.xMax, drawn.yMax);
+    level.prichal_data.push_back(
+        std::make_shared<pier_record>(pier_record{layer, {top_left.x, top_left.y, bottom_right.x, bottom_right.y}}));
+}
 
 // The outline of a box in the debug colours.
 void outline(engine::Group& group, const box& b, engine::Color colour) {
@@ -51,7 +122,7 @@ box box_of(const engine::DisplayObject& o) {
 
 void build_decoration(const json& asset, engine::Group& group, const std::string& layer_name,
                       const builder_sheets& sheets, walk_point at, const decoration_rules& rules,
-                      labyrinth_level& level) {
+                      bool debug_boxes, labyrinth_level& level) {
     auto& ih = *gb().ih;
     const std::string frame = layout_frame_name(text_or_empty(asset, "asset"));
     auto picture = ih.findInSheets(frame, sheets.sheets, at.x, at.y, &group);
@@ -67,13 +138,13 @@ void build_decoration(const json& asset, engine::Group& group, const std::string
                                  0, 0, 0.9f, 0, 0,  //
                                  0, 0, 0, 1, 0});
     }
-    auto swaying = std::find_if(kSway.begin(), kSway.end(), [&frame](const sway& s) { return frame == s.frame; });
-    const bool extra = std::find(rules.extra_sway.begin(), rules.extra_sway.end(), frame) != rules.extra_sway.end();
-    if (swaying != kSway.end() || extra) {
+    if (const auto move = sway_of(frame, rules)) {
         ih.position_by_anchors(*picture, 0.5, 1);
-        ih.simpleMovementInit(level.sm, {.img = picture, .type = "rotation", .move = extra ? 5.0 : swaying->move});
+        ih.simpleMovementInit(level.sm, {.img = picture, .type = "rotation", .move = *move});
     }
     if (rules.rainbow_alpha && frame == "raduga") picture->setAlpha(*rules.rainbow_alpha);
+    if (rules.family == labyrinth_family::frogs_and_turtles)
+        build_living_decoration(asset, group, layer_name, frame, picture, sheets, at, rules, debug_boxes, level);
 }
 
 void build_star(engine::Group& group, const builder_sheets& sheets, walk_point at, bool debug_boxes,
@@ -162,12 +233,25 @@ void build_snail(const json& asset, engine::Group& group, const builder_sheets& 
 
 }  // namespace
 
+engine::GroupPtr group_in_place_of(engine::Group& layer, const std::shared_ptr<engine::Image>& picture, walk_point at,
+                                   const std::string& fallback_name) {
+    auto group = gb().runtime->display().newGroup();
+    group->name = picture->name.empty() ? fallback_name : picture->name;
+    layer.insertAt(layer.indexOf(picture.get()), group);
+    picture->removeSelf();
+    group->x = at.x;
+    group->y = at.y;
+    return group;
+}
+
 engine::SpriteSequence star_sequence() { return {.name = "normalRun", .start = 1, .count = 32, .time = 2000, .loopCount = 0}; }
 
-layer_kind kind_of_layer(const std::string& name) {
+layer_kind kind_of_layer(const std::string& name, labyrinth_family family) {
     const bool marked = contains(name, "walk") || contains(name, "rock") || contains(name, "ulit") ||
                         contains(name, "stars") || contains(name, "z_mark") || contains(name, "end_level");
-    if (!marked && name != "luchi") return layer_kind::decoration;
+    const bool left_out =
+        family == labyrinth_family::frogs_and_turtles ? contains(name, "zefs") : name == "luchi";
+    if (!marked && !left_out) return layer_kind::decoration;
     if (contains(name, "stars")) return layer_kind::stars;
     if (contains(name, "rock")) return layer_kind::rocks;
     if (contains(name, "ulit")) return layer_kind::snails;
@@ -183,7 +267,7 @@ labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sh
     const double dx = geometry.data_correction_offset_x, dy = geometry.data_correction_offset_y;
     for (const auto& layer : layers) {
         const std::string name = text_or_empty(layer, "name");
-        const layer_kind kind = kind_of_layer(name);
+        const layer_kind kind = kind_of_layer(name, rules.family);
         if (kind == layer_kind::not_drawn) continue;
         if (kind == layer_kind::end_zone) {
             for (const auto& asset : assets_of(layer)) {
@@ -206,18 +290,25 @@ labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sh
             build_river(layer, *group, geometry);
             continue;
         }
+        const bool family_b = rules.family == labyrinth_family::frogs_and_turtles;
         for (const auto& asset : assets_of(layer)) {
-            if (text_or_empty(asset, "asset").empty()) continue;
             const walk_point at{number_or(asset, "x", 0) + dx, number_or(asset, "y", 0) + dy};
+            if (family_b && kind == layer_kind::decoration && text_or_empty(asset, "name").starts_with("point_frog_"))
+                add_frog_spot(asset, at, level);
+            if (text_or_empty(asset, "asset").empty()) continue;
             switch (kind) {
-                case layer_kind::decoration: build_decoration(asset, *group, name, sheets, at, rules, level); break;
+                case layer_kind::decoration:
+                    build_decoration(asset, *group, name, sheets, at, rules, debug_boxes, level);
+                    break;
                 case layer_kind::stars: build_star(*group, sheets, at, debug_boxes, level); break;
                 case layer_kind::rocks: build_rock(asset, *group, sheets, at, debug_boxes, level); break;
                 case layer_kind::snails: build_snail(asset, *group, sheets, at, level); break;
                 default: break;
             }
         }
+        if (family_b && kind == layer_kind::decoration && contains(name, "prichal")) add_pier(group, level_group, level);
     }
+    if (rules.family == labyrinth_family::frogs_and_turtles) place_frogs(level);
     return level;
 }
 
@@ -233,7 +324,9 @@ level_markers read_markers(const json& layers, const level_geometry& geometry, l
     };
     for (const auto& layer : layers) {
         const std::string name = text_or_empty(layer, "name");
-        if (name == "walk") {
+        if (name == "walk_cherep") {
+            for (const auto& asset : assets_of(layer)) out.lanes.push_back(rect_of(asset));
+        } else if (name == "walk") {
             for (const auto& asset : assets_of(layer)) {
                 out.walk.push_back(rect_of(asset));
                 if (!walk_rects_name_snails) continue;

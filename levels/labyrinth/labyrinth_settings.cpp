@@ -22,6 +22,24 @@ const std::vector<labyrinth_settings>& table() {
         lab01.sheets = {"l01_atlas1", "l01_atlas2", "l01_atlas3"};
         out.push_back(lab01);
 
+        labyrinth_settings lab02;
+        lab02.id = "lab02";
+        lab02.family = labyrinth_family::frogs_and_turtles;
+        lab02.level_width = 2600;
+        lab02.level_height = 1800;
+        lab02.data_correction_offset_y = 200;
+        lab02.start = {140, 1670};
+        lab02.layout_module = "res.labyrinth.lab02_leveldata";
+        lab02.layout_key = "lab2";
+        lab02.sheets = {"lab02_atlas1", "lab02_atlas2", "lab02_atlas3", "lab02_atlas4", "frog_big_atlas", "turtle_atlas"};
+        lab02.snail_path_layer = "";
+        lab02.theme = "lab2_theme";
+        lab02.music_volume = 0.7;
+        lab02.second_theme = "lab1_theme";
+        lab02.second_volume = 0.3;
+        lab02.rays = false;
+        out.push_back(lab02);
+
         labyrinth_settings lab03;
         lab03.id = "lab03";
         lab03.level_width = 2230;
@@ -50,8 +68,9 @@ const std::vector<labyrinth_settings>& table() {
         lab04.extra_sway = {"zeml_1", "zeml_2", "zeml_3"};
         out.push_back(lab04);
 
-        // The river levels: water under the turtle lanes, frogs that block a little lower.
-        labyrinth_settings lab05;
+        // The river levels: lab02's family with water under the turtle lanes and frogs drawn on
+        // their origin that bar the way a little lower.
+        labyrinth_settings lab05 = lab02;
         lab05.id = "lab05";
         lab05.level_width = 2790;
         lab05.level_height = 1950;
@@ -61,8 +80,10 @@ const std::vector<labyrinth_settings>& table() {
         lab05.layout_key = "lab2_2";
         lab05.sheets = {"l01_atlas1",   "lab02_atlas1",   "lab02_atlas2", "lab02_atlas3",
                         "lab02_atlas4", "lab02_atlas5",   "frog_big_atlas", "turtle_atlas"};
-        lab05.snail_path_layer = "";
         lab05.river = true;
+        lab05.frog_skeleton_y = 0;
+        lab05.frog_block_drop = 40;
+        lab05.rays = true;
         lab05.green_tint = true;
         lab05.rain_at_start = true;
         out.push_back(lab05);

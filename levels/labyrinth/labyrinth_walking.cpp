@@ -14,12 +14,16 @@
 namespace zef::lab {
 
 step_check check_step(walk_point next, walk_point now, const std::vector<const walk_rect*>& list,
-                      const std::vector<std::shared_ptr<rock_group>>& rocks) {
+                      const std::vector<std::shared_ptr<rock_group>>& rocks, const std::vector<box>& frogs) {
     step_check out;
     const step_answer areas = allowed_steps(next, now, list);
     out.x = areas.x;
     out.y = areas.y;
     out.diagonal = any_holds(list, next);
+    for (const walk_rect* r : list) {
+        if (area_holds(*r, {next.x, now.y})) out.rect_x = r;
+        if (area_holds(*r, {now.x, next.y})) out.rect_y = r;
+    }
     for (const auto& rock : rocks) {
         if (rock->bounds.holds({next.x, now.y})) {
             out.x = false;
@@ -31,13 +35,19 @@ step_check check_step(walk_point next, walk_point now, const std::vector<const w
         }
         if (rock->bounds.holds(next)) out.diagonal = false;
     }
+    for (const box& frog : frogs) {
+        if (frog.holds({next.x, now.y})) out.x = false;
+        if (frog.holds({now.x, next.y})) out.y = false;
+        if (frog.holds(next)) out.diagonal = false;
+    }
     return out;
 }
 
 void labyrinth::update_level() {
     engine::Group* hero = hero_group();
     if (!hero) return;
-    const std::optional<double> pushed_x = move_snails({hero->x, hero->y});
+    const std::optional<double> pushed_x = settings_.frogs_and_turtles() ? move_frogs({hero->x, hero->y})
+                                                                          : move_snails({hero->x, hero->y});
     if (hero_.move_to.flag || pushed_x) walk_frame(pushed_x);
     update_z_order(hero->y);
     gb().ih->simpleMovement(level_.sm);
@@ -48,27 +58,28 @@ void labyrinth::walk_frame(std::optional<double> pushed_x) {
     engine::Group& hero = *hero_group();
     const walk_point now{hero.x, hero.y};
     auto& move_to = hero_.move_to;
+    const std::vector<walk_rect>& walk = walk_list();
     // 1. The goal: the centre next to the hero's rectangle nearest the finger's level point.
     std::vector<const walk_rect*> candidates;
     std::optional<walk_target> found;
     if (move_to.finger) {
         const walk_point target{move_to.finger->x + geometry_.offset_x, move_to.finger->y + geometry_.offset_y};
-        found = find_walk_target(markers_.walk, target, now);
+        found = find_walk_target(walk, target, now);
     }
     if (found) {
         move_to.x = found->goal->xcenter;
         move_to.y = found->goal->ycenter;
         candidates = found->neighbours;
     } else {
-        for (const auto& r : markers_.walk) candidates.push_back(&r);
+        for (const auto& r : walk) candidates.push_back(&r);
     }
     // 2. One step per axis towards it.
     walk_point proposed{pushed_x.value_or(now.x), now.y};
     if (!pushed_x) {
-        proposed = {step_towards(now.x, move_to.x, settings_.step), step_towards(now.y, move_to.y, settings_.step)};
+        proposed = {step_towards(now.x, move_to.x, step_), step_towards(now.y, move_to.y, step_)};
     }
-    // 3. The walk rectangles and the rocks; 4. the snails.
-    step_check check = check_step(proposed, now, candidates, level_.rocks_data);
+    // 3. The walk rectangles, the rocks and the frogs; 4. the snails.
+    step_check check = check_step(proposed, now, candidates, level_.rocks_data, frog_boxes());
     hero_.near_rock = check.near_rock;
     for (const auto& snail : level_.ulitki_data) {
         if (!snail->bounds) continue;
@@ -101,16 +112,27 @@ void labyrinth::update_z_order(double hero_y) {
 bool labyrinth::on_level_touch(const engine::TouchEvent& event) {
     if (level_ended_ || rock_breaking_) return false;
     const walk_point at{event.x + geometry_.offset_x, event.y + geometry_.offset_y};
-    if (snail_tap(at)) return false;
+    if (settings_.frogs_and_turtles()) {
+        // A turtle to ride, a pier to land on, a frog to send away.
+        if (event.phase == engine::TouchPhase::Began) {
+            if (!hero_.on_cherep && turtle_tap(at)) return false;
+            if (hero_.on_cherep && hero_.cherep && pier_tap(at)) return false;
+            if (frog_tap(at)) return false;
+        }
+    } else if (snail_tap(at)) {
+        return false;
+    }
     if (rock_tap(event, at)) return false;
     auto& move_to = hero_.move_to;
+    // A riding hero stands on the turtle's back while it carries him.
     switch (event.phase) {
         case engine::TouchPhase::Began:
             move_to.flag = true;
-            hero_play("run", true);
+            if (!hero_.on_cherep) hero_play("run", true);
             break;
         case engine::TouchPhase::Moved:
-            if (move_to.flag && hero_.animation.state && hero_.animation.state->currentName(0) != "run")
+            if (move_to.flag && !hero_.on_cherep && hero_.animation.state &&
+                hero_.animation.state->currentName(0) != "run")
                 hero_play("run", true);
             break;
         case engine::TouchPhase::Ended:
@@ -123,6 +145,7 @@ bool labyrinth::on_level_touch(const engine::TouchEvent& event) {
         default: break;
     }
     if (move_to.flag) move_to.finger = walk_point{event.x, event.y};
+    step_ = hero_.on_cherep ? settings_.ride_step : settings_.step;
     return false;
 }
 

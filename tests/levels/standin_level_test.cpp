@@ -75,27 +75,27 @@ using Standin = MapTest;
 
 TEST_F(Standin, FinishWinsEveryStarThroughThePanel) {
     boot_map();
-    stand_in_for(runtime->scenes(), "lab02");
-    runtime->scenes().gotoScene("lab02");
+    stand_in_for(runtime->scenes(), "lab06");
+    runtime->scenes().gotoScene("lab06");
     runtime->wait(kFade + 100);
     tap("finish");
     tap("finish");
     runtime->wait(standin_level::kEndDelayMs + 2500);
-    EXPECT_EQ(scene(), "lab02");
+    EXPECT_EQ(scene(), "lab06");
     EXPECT_TRUE(is_shown("congrat_b_front_1"));
     const json disk = settings_on_disk();
-    const json& entry = disk["levels"][5];
-    ASSERT_EQ(entry["name"], "lab02");
+    const json& entry = disk["levels"][15];
+    ASSERT_EQ(entry["name"], "lab06");
     EXPECT_EQ(entry["completed"], true);
-    EXPECT_EQ(entry["collected_stars"], 24);
-    EXPECT_EQ(disk["total_stars"], 24) << "the second tap won nothing more";
+    EXPECT_EQ(entry["collected_stars"], 8);
+    EXPECT_EQ(disk["total_stars"], 8) << "the second tap won nothing more";
     EXPECT_EQ(audio->playing(2), nullptr);
 
     tap("congrat_b_front_1");
     runtime->wait(2 * kFade + 200);
     EXPECT_EQ(scene(), "map");
     ASSERT_EQ(the_map().world().active_dots.empty(), false);
-    EXPECT_TRUE(is_shown("level_flag_lab02"));
+    EXPECT_TRUE(is_shown("level_flag_lab06"));
 }
 
 }  // namespace

@@ -133,5 +133,60 @@ TEST_F(LabyrinthPlayer, WinsLab04WithEveryStar) {
     EXPECT_EQ(scene(), "map");
 }
 
+// The frog-and-turtle labyrinth: a frog sits in the first path and another in the last; Zef rides a
+// turtle over the water from pier to pier. Everything is aimed at where it is drawn.
+TEST_F(LabyrinthPlayer, WinsLab02OnATurtlesBack) {
+    enter_level("lab02", testing::settings_with_completed({"birds01"}));
+    ASSERT_EQ(stars_shown(), 24);
+    // Along the bottom path until the frog stops him; a tap sends it up out of the way.
+    EXPECT_FALSE(walk_to("road_w2")) << "the frog bars the path";
+    const auto* frog = first("frog_1");
+    ASSERT_NE(frog, nullptr);
+    const walk_point frog_was = level_point(screen_centre(*frog));
+    tap_at(screen_centre(*frog));
+    runtime->wait(1500);
+    EXPECT_LT(level_point(screen_centre(*frog)).y, frog_was.y - 150) << "it jumped up";
+    // On along it, up the shaft, to the end of the side path and back, up to the rock.
+    for (const char* road : {"road_w2", "road_w3l"}) ASSERT_TRUE(walk_to(road, 12, 30000)) << road;
+    EXPECT_FALSE(walk_to("road_w3")) << "the rock stops him";
+    tap_at(screen_centre(*first("rock")));
+    runtime->wait(1500);
+    tap_at(screen_centre(*first("smallrock")));
+    runtime->wait(1500);
+    for (const char* road : {"road_w3", "road_w4"}) ASSERT_TRUE(walk_to(road)) << road;
+    // On the pier: a tap on the turtle beside it, and he jumps onto its back.
+    const auto* turtle = first("cherep_1");
+    ASSERT_NE(turtle, nullptr);
+    tap_at(screen_centre(*turtle));
+    runtime->wait(1500);
+    EXPECT_NEAR(feet().x, 1960, 1);
+    EXPECT_NEAR(feet().y, 950, 1);
+    // Riding: the finger on the far pier takes him as near as the water goes; a tap takes him off.
+    EXPECT_FALSE(walk_to("pier_2", 12, 30000, 500));
+    EXPECT_LT(feet().y, 500) << "carried up the water to the far pier";
+    tap_at(screen_centre(*first("pier_2")));
+    runtime->wait(1500);
+    EXPECT_NEAR(feet().x, 2250, 1);
+    EXPECT_NEAR(feet().y, 330, 1);
+    // The last path, the second frog, and the end.
+    EXPECT_FALSE(walk_to("road_w6")) << "the second frog bars the path";
+    tap_at(screen_centre(*first("frog_2")));
+    runtime->wait(1500);
+    ASSERT_TRUE(walk_to("road_w6"));
+    walk_to("road_w7");
+    runtime->wait(7000);
+    EXPECT_EQ(stars_shown(), 0);
+    ASSERT_TRUE(is_shown("congrat_b_front_1"));
+    const auto disk = settings_on_disk();
+    const auto& entry = disk["levels"][5];
+    ASSERT_EQ(entry["name"], "lab02");
+    EXPECT_EQ(entry["completed"], true);
+    EXPECT_EQ(entry["collected_stars"], 24);
+    EXPECT_EQ(entry["max_stars"], 24);
+    tap("congrat_b_front_1");
+    runtime->wait(2 * kFade + 200);
+    EXPECT_EQ(scene(), "map");
+}
+
 }  // namespace
 }  // namespace zef

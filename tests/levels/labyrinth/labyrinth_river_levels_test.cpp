@@ -80,7 +80,7 @@ TEST_F(RiverLevels, Lab05OpensUnderRaysTintAndRain) {
 TEST_F(RiverLevels, Lab05StarFlightsFlyAboveTheBackButtonAboveTheRain) {
     enter_level("lab05");
     const int hud_before = hud().numChildren();
-    const walk_point right = on_screen({feet().x + 400, feet().y});
+    const walk_point right = on_screen({feet().x + 250, feet().y});  // short of the frog
     press(right);
     runtime->wait(1000);
     release(right);
@@ -148,11 +148,9 @@ TEST_F(RiverLevels, EveryLabyrinthEnteredThroughTheTransition) {
         const char* second;
     };
     const Case cases[] = {
-        {"lab01", "lab1_theme", 0.3f, nullptr},
-        {"lab03", "lab1_theme", 0.3f, nullptr},
-        {"lab04", "lab1_theme", 0.3f, nullptr},
-        {"lab05", "lab1_theme", 0.3f, nullptr},
-        {"lab06", "lab1_theme", 0.3f, nullptr},
+        {"lab01", "lab1_theme", 0.3f, nullptr},      {"lab02", "lab2_theme", 0.7f, "lab1_theme"},
+        {"lab03", "lab1_theme", 0.3f, nullptr},      {"lab04", "lab1_theme", 0.3f, nullptr},
+        {"lab05", "lab2_theme", 0.7f, "lab1_theme"}, {"lab06", "lab2_theme", 0.7f, "lab1_theme"},
     };
     auto stem = [](const engine::PlayRecord* play) {
         return play ? std::filesystem::path(play->path).stem().string() : std::string("(silence)");

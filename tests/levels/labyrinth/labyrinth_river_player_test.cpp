@@ -50,8 +50,9 @@ protected:
         tap_drawn("smallrock");
         runtime->wait(1500);
     }
-    void expect_won(int index, const char* id) {
-        runtime->wait(7000);
+    // His cheer and the pause after it (`after_ms` from the end), then the panel and the settings.
+    void expect_won(int index, const char* id, double after_ms = 7000) {
+        runtime->wait(after_ms);
         EXPECT_EQ(stars_shown(), 0);
         ASSERT_TRUE(is_shown("congrat_b_front_1"));
         const auto disk = settings_on_disk();
@@ -87,7 +88,7 @@ TEST_F(RiverPlayer, WinsLab05UnderRaysAndRain) {
     ride("cherep_2", "pier_4");
     walk_to("road_w10");
     // The level stands still under the panel: the rays keep their alpha, the rain falls on.
-    runtime->wait(4000);
+    runtime->wait(7000);
     ASSERT_TRUE(is_shown("congrat_b_front_1"));
     std::vector<double> rays;
     for (const auto* ray : shown("luchiki")) rays.push_back(ray->alpha());
@@ -100,7 +101,7 @@ TEST_F(RiverPlayer, WinsLab05UnderRaysAndRain) {
     EXPECT_TRUE(rain()->isRunning());
     EXPECT_GT(rain()->particleCount(), 0);
     EXPECT_TRUE(is_shown("tint"));
-    expect_won(14, "lab05");
+    expect_won(14, "lab05", 0);
     back_to_the_map();
 }
 

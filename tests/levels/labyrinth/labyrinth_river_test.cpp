@@ -32,7 +32,10 @@ protected:
         group = runtime->display().newGroup();
     }
     labyrinth_level build(const json& layers, bool river = true) {
-        return createLevel(*group, sheets, layers, geometry, false, {{}, std::nullopt, river});
+        decoration_rules rules;
+        rules.family = lab::labyrinth_family::frogs_and_turtles;
+        rules.river = river;
+        return createLevel(*group, sheets, layers, geometry, false, rules);
     }
     void hold_at(walk_point p, double ms) {
         press(p);
