@@ -92,10 +92,15 @@ TEST_F(RiverLevels, Lab05StarFlightsFlyAboveTheBackButtonAboveTheRain) {
     EXPECT_EQ(back, hud_before - 1);
 }
 
-// The back button: the rays pulse and the rain falls on through the fade to the map.
+// The back button stops both themes at once; the rays pulse and the rain falls on through the fade
+// to the map.
 TEST_F(RiverLevels, Lab05RaysPulseOnThroughTheFade) {
     enter_level("lab05");
+    ASSERT_NE(audio->playing(1), nullptr);
+    ASSERT_NE(audio->playing(2), nullptr);
     tap("button_back");
+    EXPECT_EQ(audio->playing(1), nullptr);
+    EXPECT_EQ(audio->playing(2), nullptr);
     EXPECT_TRUE(rays_pulse(20));
     EXPECT_NE(rain(), nullptr);
     runtime->wait(kFade + 100);
