@@ -96,9 +96,9 @@ void labyrinth::create(engine::SceneEvent& event) {
     // 2. The theme; 3. the sounds.
     if (const auto* theme = theme_named(*g.sfx, settings_.theme))
         g.sfx->play(*theme, {1, -1, static_cast<float>(settings_.music_volume)});
-    if (!settings_.second_theme.empty()) {
-        if (const auto* theme = theme_named(*g.sfx, settings_.second_theme))
-            g.sfx->play(*theme, {2, -1, static_cast<float>(settings_.second_volume)});
+    if (!settings_.second_music.empty()) {
+        if (const auto* theme = theme_named(*g.sfx, settings_.second_music))
+            g.sfx->play(*theme, {2, -1, static_cast<float>(settings_.second_music_volume)});
     }
     g.sfx->loadSounds(level_sounds(settings_));
     // 4. The geometry: the camera starts at the level's bottom left.
@@ -357,7 +357,7 @@ void labyrinth::build_back_button(engine::Group& hud) {
 
 // A level with a second theme stops it, and then its first, when it is left by its button or won.
 void labyrinth::stop_themes() const {
-    if (settings_.second_theme.empty()) return;
+    if (settings_.second_music.empty()) return;
     gb().sfx->stop(2);
     gb().sfx->stop(1);
 }

@@ -56,8 +56,8 @@ struct labyrinth_settings {
     std::vector<std::string> extra_sway;    // more frames that sway by 5
     std::string theme = "lab1_theme";  // on channel 1
     double music_volume = 0.3;
-    std::string second_theme;          // on channel 2 under it, when named
-    double second_volume = 0.3;
+    std::string second_music;          // on channel 2 under it, when named
+    double second_music_volume = 0.3;
     bool rays = true;                  // the five light rays
     bool weather = false;              // dusk from 15 s, rain from 30 s
     std::string rain_file = "res/rain.pex";

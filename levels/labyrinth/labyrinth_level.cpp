@@ -237,7 +237,7 @@ engine::GroupPtr group_in_place_of(engine::Group& layer, const std::shared_ptr<e
                                    const std::string& fallback_name) {
     auto group = gb().runtime->display().newGroup();
     group->name = picture->name.empty() ? fallback_name : picture->name;
-    layer.insertAt(layer.indexOf(picture.get()), group);
+    layer.insertAt(layer.indexOf(picture.get()) + 1, group);  // insertAt counts from 1
     picture->removeSelf();
     group->x = at.x;
     group->y = at.y;

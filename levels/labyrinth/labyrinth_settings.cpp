@@ -35,8 +35,8 @@ const std::vector<labyrinth_settings>& table() {
         lab02.snail_path_layer = "";
         lab02.theme = "lab2_theme";
         lab02.music_volume = 0.7;
-        lab02.second_theme = "lab1_theme";
-        lab02.second_volume = 0.3;
+        lab02.second_music = "lab1_theme";
+        lab02.second_music_volume = 0.3;
         lab02.rays = false;
         out.push_back(lab02);
 

@@ -187,7 +187,7 @@ TEST_F(ArtScreens, TheShopAndTheHelpPageShowBack) {
 
 TEST_F(ArtScreens, TheLevelCompletePanelShowsRepeat) {
     boot_map();
-    enter("lab02");
+    enter("lab06");
     tap("finish");
     runtime->wait(standin_level::kEndDelayMs + 4000);
     ASSERT_TRUE(is_shown("congrat_b_reset"));

@@ -191,5 +191,154 @@ TEST_F(LabyrinthBuilder, ALevelsOwnSwayAndSnailPathsFromWalkRectangles) {
     EXPECT_EQ(level.z_order.back(), "walk_ulita") << "an empty snail layer group";
 }
 
+// The frogs-and-turtles family builds from the same layouts with its own rules.
+class FrogsAndTurtlesBuilder : public LabyrinthBuilder {
+protected:
+    void SetUp() override {
+        LabyrinthBuilder::SetUp();
+        sheets = collect_level_sheets(labyrinth_settings_of("lab02")->sheets, true);
+    }
+    labyrinth_level build_b(const json& layers, bool debug_boxes = false) {
+        return createLevel(*group, sheets, layers, geometry, debug_boxes,
+                           {{}, std::nullopt, labyrinth_family::frogs_and_turtles, 40});
+    }
+    static json frog(const std::string& name, double x, double y, json props) {
+        return image("frog_static", name, x, y, {{"userprops", std::move(props)}});
+    }
+};
+
+TEST_F(FrogsAndTurtlesBuilder, LayersHoldingZefsAreLeftOutAndLuchiIsDrawn) {
+    for (const char* name : {"zefs", "zefs_back", "my_zefs_2", "lab2_zefs"})
+        EXPECT_EQ(kind_of_layer(name, labyrinth_family::frogs_and_turtles), layer_kind::not_drawn) << name;
+    EXPECT_EQ(kind_of_layer("zefs"), layer_kind::decoration) << "the other family draws it";
+    const json layers = json::array({layer("zefs_a", {image("mux", "m", 0, 0)}), layer("a_zefs_b", json::array()),
+                                     layer("b_zefs", json::array()), layer("luchi", {image("lab2_el", "el", 50, 50)}),
+                                     layer("walk_cherep", {marker("lane", 100, 200, 300, 40)}),
+                                     layer("walk", {marker("w", 0, 0, 10, 10)})});
+    labyrinth_level level = build_b(layers);
+    EXPECT_EQ(level.z_order, (std::vector<std::string>{"luchi"}));
+    EXPECT_EQ(static_cast<engine::Group&>(*level.layers.at("luchi")).numChildren(), 1);
+    const level_markers m = read_markers(layers, geometry, level, "");
+    ASSERT_EQ(m.lanes.size(), 1u);
+    EXPECT_DOUBLE_EQ(m.lanes[0].min_x, 105);
+    EXPECT_DOUBLE_EQ(m.lanes[0].max_y, 250);
+    EXPECT_EQ(m.walk.size(), 1u) << "the lanes are no walk rectangles";
+}
+
+// Each drawn picture takes the first of the family's rules that fits: a fly, a pier's debug tint,
+// a turtle, a frog, a big frog; the plants sway by the family's amplitudes.
+TEST_F(FrogsAndTurtlesBuilder, TheRuleChainDecidesInItsOrder) {
+    const json full = {{"place_left", "point_frog_a"}, {"place_right", "point_frog_b"}, {"place_current", "point_frog_a"}};
+    const json layers = json::array(
+        {layer("prichal_1", {image("prich1", "pier", 500, 500), image("mux", "fly_on_pier", 500, 450)}),
+         layer("jaba", {image("cherep1", "turtle_in_jaba", 900, 500), frog("frog_in_jaba", 1200, 500, full),
+                        image("frog_big_static", "big", 1500, 500), image("mux", "frog_fly", 1700, 500,
+                                                                          {{"userprops", full}})}),
+         layer("plants", {image("lab2_cvetok1", "flower", 100, 100), image("romash2", "daisy", 200, 100),
+                          image("lab2_el", "fir", 300, 100)}),
+         layer("spots", {marker("point_frog_a", 40, 50, 10, 10), image("stone1", "point_frog_b", 70, 80)})});
+    LogLines log;
+    labyrinth_level level = build_b(layers, true);
+    const auto& jaba = static_cast<engine::Group&>(*level.layers.at("jaba"));
+    ASSERT_EQ(jaba.numChildren(), 4);
+    EXPECT_EQ(level.cherep_data.size(), 1u) << "a turtle in the layer jaba is a turtle";
+    ASSERT_EQ(level.frog_data.size(), 1u) << "a frog in the layer jaba is a frog; a fly named frog_ is a fly";
+    EXPECT_EQ(level.big_frogs.size(), 1u);
+    EXPECT_EQ(jaba.children()[0].get(), level.cherep_data[0]->group.get()) << "in the picture's place";
+    EXPECT_EQ(jaba.children()[1]->name, "frog_in_jaba");
+    EXPECT_FALSE(jaba.children()[3]->isGroup()) << "the fly stays a picture";
+    // The pier's pictures are tinted red, except the fly, which is a fly first.
+    const auto& pier = static_cast<engine::Group&>(*level.layers.at("prichal_1"));
+    EXPECT_EQ(pier.children()[0]->colorMatrix(),
+              (std::vector<float>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
+    EXPECT_TRUE(pier.children()[1]->colorMatrix().empty());
+    ASSERT_EQ(level.prichal_data.size(), 1u);
+    // Two flies, three plants.
+    ASSERT_TRUE(level.sm.horizontal);
+    EXPECT_EQ(level.sm.horizontal->size(), 2u);
+    ASSERT_TRUE(level.sm.rotation);
+    ASSERT_EQ(level.sm.rotation->size(), 3u);
+    EXPECT_DOUBLE_EQ((*level.sm.rotation)[0].move, 5) << "lab2_cvetok1";
+    EXPECT_DOUBLE_EQ((*level.sm.rotation)[1].move, 1) << "romash2";
+    EXPECT_DOUBLE_EQ((*level.sm.rotation)[2].move, 1) << "lab2_el";
+    // The spots, from a marker and from a picture; the frog stands on its current one, which a
+    // later layer holds.
+    ASSERT_EQ(level.frog_points_data.size(), 2u);
+    EXPECT_DOUBLE_EQ(level.frog_points_data.at("point_frog_a").x, 45);
+    EXPECT_DOUBLE_EQ(level.frog_points_data.at("point_frog_b").y, 90);
+    EXPECT_DOUBLE_EQ(level.frog_data[0]->group->x, 45);
+    EXPECT_DOUBLE_EQ(level.frog_data[0]->group->y, 60);
+    EXPECT_DOUBLE_EQ(level.frog_data[0]->group->xScale, 0.7);
+    ASSERT_TRUE(level.frog_data[0]->anim.skeleton);
+    EXPECT_DOUBLE_EQ(level.frog_data[0]->anim.skeleton->group->y, 40);
+}
+
+TEST_F(FrogsAndTurtlesBuilder, AFrogWithoutItsSpotsStaysAPictureOrStandsLower) {
+    const json layers = json::array(
+        {layer("plants", {frog("frog_half", 100, 100, {{"place_left", "a"}, {"place_current", "a"}}),
+                          image("frog_static", "frog_plain", 300, 100, {{"userprops", nullptr}}),
+                          frog("frog_lost", 500, 100, {{"place_left", "a"}, {"place_right", "b"}, {"place_current", "c"},
+                                                       {"colour", "green"}})})});
+    LogLines log;
+    labyrinth_level level = build_b(layers);
+    EXPECT_TRUE(log.contains("No param place_right!"));
+    const auto& plants = static_cast<engine::Group&>(*level.layers.at("plants"));
+    ASSERT_EQ(plants.numChildren(), 3);
+    EXPECT_FALSE(plants.children()[0]->isGroup()) << "the frog without place_right is a picture";
+    EXPECT_FALSE(plants.children()[1]->isGroup()) << "no userprops: a picture";
+    ASSERT_EQ(level.frog_data.size(), 1u);
+    auto& lost = *level.frog_data[0]->group;
+    EXPECT_DOUBLE_EQ(lost.x, 505);
+    EXPECT_DOUBLE_EQ(lost.y, 110 + 110) << "without its spot, 110 below its layout point";
+    EXPECT_EQ(lost.props().value("colour", ""), "green") << "its other properties go with it";
+}
+
+TEST_F(FrogsAndTurtlesBuilder, TheFlyHoversAndThePlantsSwayByTheirOwnAmplitudes) {
+    const json layers = json::array({layer("plants", {image("mux", "fly", 500, 300), image("lab2_cvetok1", "flower", 100, 100),
+                                                      image("romash2", "daisy", 200, 100)})});
+    labyrinth_level level = build_b(layers);
+    const auto& plants = static_cast<engine::Group&>(*level.layers.at("plants"));
+    const auto& fly = *plants.children()[0];
+    const auto& flower = *plants.children()[1];
+    const auto& daisy = *plants.children()[2];
+    EXPECT_DOUBLE_EQ(fly.anchorX(), 0.5);
+    EXPECT_DOUBLE_EQ(flower.anchorY(), 1) << "a plant stands on its bottom centre";
+    struct range {
+        double lo = 1e9, hi = -1e9;
+        void add(double v) { lo = std::min(lo, v), hi = std::max(hi, v); }
+    } fly_x, fly_turn, flower_turn, daisy_turn;
+    for (int i = 0; i < 130; ++i) {
+        gb().ih->simpleMovement(level.sm);
+        fly_x.add(fly.x);
+        fly_turn.add(fly.rotation);
+        flower_turn.add(flower.rotation);
+        daisy_turn.add(daisy.rotation);
+    }
+    EXPECT_NEAR(fly_x.lo, 505 - 10, 0.2);
+    EXPECT_NEAR(fly_x.hi, 505 + 10, 0.2);
+    EXPECT_DOUBLE_EQ(fly_turn.hi, 0) << "the fly does not turn";
+    EXPECT_NEAR(flower_turn.lo, -5, 0.2);
+    EXPECT_NEAR(flower_turn.hi, 5, 0.2);
+    EXPECT_NEAR(daisy_turn.lo, -1, 0.05);
+    EXPECT_NEAR(daisy_turn.hi, 1, 0.05);
+}
+
+TEST(Turtles, AnUnriddenTurtlePlaysItsFirstIdleOneTimeInFive) {
+    turtle_record turtle;
+    engine::Random random(11), copy(11);
+    int first = 0;
+    for (int i = 0; i < 500; ++i) {
+        const std::string next = next_turtle_idle(turtle, random);
+        EXPECT_EQ(next, copy.integer(1, 100) > 80 ? "idle_1" : "idle_2");
+        first += next == "idle_1";
+    }
+    EXPECT_GT(first, 60);
+    EXPECT_LT(first, 140);
+    turtle.ride_mark = "in_zef_on";
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(next_turtle_idle(turtle, random), "idle_2") << "ridden";
+    turtle.ride_mark = "in_zef_off";
+    EXPECT_EQ(next_turtle_idle(turtle, random), copy.integer(1, 100) > 80 ? "idle_1" : "idle_2");
+}
+
 }  // namespace
 }  // namespace zef::lab
