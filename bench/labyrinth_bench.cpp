@@ -48,7 +48,7 @@ bool tap_drawn(engine::HeadlessRuntime& runtime, const std::string& name) {
 }
 
 // lab05 on the first turtle's back: the finger holds on the water ahead of him, turning every six
-// seconds; every two seconds the frog on the bank is tapped and jumps.
+// seconds; every two seconds the first frog is tapped and jumps between its path and the bank.
 void BM_Lab05RidingFrameDrawn(benchmark::State& bench) {
     bench_support::BenchGame game("lab05");
     auto& runtime = game.runtime;
@@ -68,7 +68,7 @@ void BM_Lab05RidingFrameDrawn(benchmark::State& bench) {
         if (++frame % 60 == 0) {
             runtime.queueTouch(engine::TouchPhase::Ended, finger_x, 678);
             runtime.step();
-            tap_drawn(runtime, "frog_bank");
+            tap_drawn(runtime, "frog_1");
             if (frame % 90 == 0) finger_x = finger_x > 568 ? 40 : 1100;
             runtime.queueTouch(engine::TouchPhase::Began, finger_x, 678);
         }
