@@ -222,5 +222,34 @@ TEST_F(RiverLevelOfItsOwn, AFrogBarsTheWayFortyBelowItsPicture) {
     EXPECT_NE(first("frog_t")->y, was.y) << "it jumped";
 }
 
+// A frog jumping along a path onto Zef pushes him out of its way by its picture, as everywhere.
+TEST_F(RiverLevelOfItsOwn, AJumpingFrogPushesByItsPicture) {
+    const json frog = {{"asset", "frog_static.png"}, {"name", "frog_p"}, {"x", 300}, {"y", 610}, {"width", 180},
+                       {"height", 180}, {"xScale", 1}, {"yScale", 1}, {"xFlip", 1}, {"yFlip", 1}, {"rotation", 0},
+                       {"alpha", 1}, {"anchorX", 0.5}, {"anchorY", 0.5},
+                       {"userprops", {{"place_left", "point_frog_a"}, {"place_right", "point_frog_b"},
+                                      {"place_current", "point_frog_a"}}}};
+    json meadow = water("lab5_meadow", 800, 400, 400, 400, 0.5, 0.5);
+    meadow["xScale"] = 4;
+    meadow["yScale"] = 2;
+    enter_layout(json::array({layer("back", {meadow}),
+                              layer("frogs", {frog, marker("point_frog_a", 300, 610, 10, 10),
+                                              marker("point_frog_b", 900, 610, 10, 10)}),
+                              layer("walk", {marker("path", 120, 600, 1400, 100)})}),
+                 {820, 650}, 1600, 768);
+    tap_at(screen_centre(*first("frog_p")));
+    double pushed_to = -1, frog_left = -1;
+    for (int i = 0; i < 60 && pushed_to < 0; ++i) {
+        runtime->step();
+        if (feet().x != 820) {
+            pushed_to = feet().x;
+            frog_left = first("frog_p")->contentBounds().xMin - level().x;
+        }
+    }
+    ASSERT_GE(pushed_to, 0) << "he was in its way";
+    EXPECT_DOUBLE_EQ(pushed_to, frog_left - 1) << "just left of the frog's picture";
+    EXPECT_DOUBLE_EQ(feet().y, 650);
+}
+
 }  // namespace
 }  // namespace zef::lab
