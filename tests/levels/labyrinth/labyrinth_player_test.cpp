@@ -153,6 +153,8 @@ TEST_F(LabyrinthPlayer, WinsLab02OnATurtlesBack) {
     runtime->wait(1500);
     tap_at(screen_centre(*first("smallrock")));
     runtime->wait(1500);
+    EXPECT_EQ(first("smallrock"), nullptr);
+    EXPECT_EQ(count_plays("lab_stone"), 0) << "the hammer blows silently here";
     for (const char* road : {"road_w3", "road_w4"}) ASSERT_TRUE(walk_to(road)) << road;
     // On the pier: a tap on the turtle beside it, and he jumps onto its back.
     const auto* turtle = first("cherep_1");
@@ -183,6 +185,8 @@ TEST_F(LabyrinthPlayer, WinsLab02OnATurtlesBack) {
     EXPECT_EQ(entry["completed"], true);
     EXPECT_EQ(entry["collected_stars"], 24);
     EXPECT_EQ(entry["max_stars"], 24);
+    EXPECT_EQ(audio->playing(2), nullptr) << "both themes stopped before the panel";
+    EXPECT_GE(count_plays("zef_jump"), 2);
     tap("congrat_b_front_1");
     runtime->wait(2 * kFade + 200);
     EXPECT_EQ(scene(), "map");
