@@ -238,16 +238,17 @@ TEST_F(RiverLevelOfItsOwn, AJumpingFrogPushesByItsPicture) {
                               layer("walk", {marker("path", 120, 600, 1400, 100)})}),
                  {820, 650}, 1600, 768);
     tap_at(screen_centre(*first("frog_p")));
-    double pushed_to = -1, frog_left = -1;
+    double pushed_to = -1, frog_right = -1;
     for (int i = 0; i < 60 && pushed_to < 0; ++i) {
         runtime->step();
         if (feet().x != 820) {
             pushed_to = feet().x;
-            frog_left = first("frog_p")->contentBounds().xMin - level().x;
+            frog_right = first("frog_p")->contentBounds().xMax - level().x;
         }
     }
     ASSERT_GE(pushed_to, 0) << "he was in its way";
-    EXPECT_DOUBLE_EQ(pushed_to, frog_left - 1) << "just left of the frog's picture";
+    // Its right edge reached him first, so he stood right of its middle: ahead of it he goes.
+    EXPECT_NEAR(pushed_to, frog_right + 1, 1e-9) << "just right of the frog's picture";
     EXPECT_DOUBLE_EQ(feet().y, 650);
 }
 
