@@ -130,7 +130,8 @@ void labyrinth::create(engine::SceneEvent& event) {
     const json layers = read_layout();
     const bool debug_boxes = debug_boxes_on();
     level_ = createLevel(*level_group_, sheets_, layers, geometry_, debug_boxes,
-                         {settings_.extra_sway, settings_.rainbow_alpha, settings_.family, settings_.frog_skeleton_y, settings_.river});
+                         {settings_.extra_sway, settings_.rainbow_alpha, settings_.family, settings_.frog_skeleton_y,
+                          settings_.river});
     stars_placed_ = static_cast<int>(level_.stars_data.size());
     // 10. The star bag.
     star_bag_ = g.star_in_bag_helper->init(hud_);

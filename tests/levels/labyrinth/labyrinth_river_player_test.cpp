@@ -99,7 +99,7 @@ TEST_F(RiverPlayer, WinsLab05UnderRaysAndRain) {
     for (const auto* ray : shown("luchiki")) later.push_back(ray->alpha());
     EXPECT_EQ(later, rays) << "the rays stand still";
     EXPECT_TRUE(rain()->isRunning());
-    EXPECT_GT(rain()->particleCount(), 0);
+    EXPECT_GT(rain()->particleCount(), 0) << "a drop lives under 1.5 s: these fell since";
     EXPECT_TRUE(is_shown("tint"));
     expect_won(14, "lab05", 0);
     back_to_the_map();
