@@ -56,7 +56,7 @@ protected:
              {{"name", "jaba"}, {"assets", jaba}},
              {{"name", "walk"}, {"assets", {rect("w", 110, 600, 1100, 800), rect("far", 1300, 300, 1750, 400)}}},
              {{"name", "walk_cherep"},
-              {"assets", {rect("l1", 1050, 600, 1650, 700), rect("l2", 1550, 380, 1650, 700), rect("l3", 1550, 400, 1650, 500)}}},
+              {"assets", {rect("l0", 900, 600, 1200, 700), rect("l1", 1050, 600, 1650, 700), rect("l2", 1550, 380, 1650, 700), rect("l3", 1550, 400, 1650, 500)}}},
              {{"name", "z_markers"}, {"assets", {picture("", "turtles", 0, 990)}}}});
         const auto file = pond_dir.path() / "pond.json";
         testing::write_file(file, json{{"pond", layers}}.dump());
@@ -243,6 +243,11 @@ TEST_F(Pond, HeRidesFromPierToPier) {
     EXPECT_EQ(turtle.parent(), &hero());
     EXPECT_DOUBLE_EQ(turtle.x, 0);
     EXPECT_DOUBLE_EQ(turtle.y, 0);
+    // Riding left, he turns the turtle with him.
+    hold_at({920, 695}, 1500);  // beside the near pier, which a press on it would take him off to
+    EXPECT_DOUBLE_EQ(hero().xScale, -1);
+    EXPECT_LT(turtle.localToContent(50, 0).x, turtle.localToContent(0, 0).x) << "mirrored with him";
+    EXPECT_NEAR(feet().x, 1050, 6) << "to the middle of the lane he is on";
     // Riding: a finger on the far pier, and the turtle carries him there by the lanes.
     const walk_point finger = on_screen(at("pier_b"));
     press(finger);
@@ -250,7 +255,7 @@ TEST_F(Pond, HeRidesFromPierToPier) {
     const double x0 = feet().x;
     runtime->frames(1);
     EXPECT_DOUBLE_EQ(feet().x - x0, 3) << "3 a step on a turtle's back";
-    runtime->wait(9000);
+    runtime->wait(12000);
     release(on_screen(at("pier_b")));
     EXPECT_NEAR(feet().x, 1600, 6);
     EXPECT_NEAR(feet().y, 450, 6);
