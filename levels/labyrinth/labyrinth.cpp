@@ -120,7 +120,7 @@ void labyrinth::create(engine::SceneEvent& event) {
     hud_ = display.newGroup(&event.view);
     hud_->name = "hud";
     weather_ = nullptr;
-    if (settings_.weather) {
+    if (settings_.weather || settings_.green_tint) {
         weather_ = display.newGroup(hud_.get());
         weather_->name = "weather";
     }
@@ -130,7 +130,8 @@ void labyrinth::create(engine::SceneEvent& event) {
     const json layers = read_layout();
     const bool debug_boxes = debug_boxes_on();
     level_ = createLevel(*level_group_, sheets_, layers, geometry_, debug_boxes,
-                         {settings_.extra_sway, settings_.rainbow_alpha, settings_.family, settings_.frog_skeleton_y});
+                         {settings_.extra_sway, settings_.rainbow_alpha, settings_.family, settings_.frog_skeleton_y,
+                          settings_.river});
     stars_placed_ = static_cast<int>(level_.stars_data.size());
     // 10. The star bag.
     star_bag_ = g.star_in_bag_helper->init(hud_);
@@ -156,8 +157,10 @@ void labyrinth::create(engine::SceneEvent& event) {
         on_level_touch(e);
         return false;
     });
-    // 18. The light rays; 19. the back button.
+    // 18. The light rays and the weather; 19. the back button, above the rain.
     if (settings_.rays) build_rays(*hud_);
+    if (settings_.green_tint) build_green_tint();
+    if (settings_.rain_at_start) start_rain();
     if (settings_.weather) timer_add(kDuskAfter, [this] { start_dusk(); });
     build_back_button(*hud_);
 }
@@ -309,6 +312,15 @@ void labyrinth::start_dusk() {
     tint->setFillColor(0.1f, 0, 0.4f, 0.2f);
     tint->name = "dusk";
     timer_add(kDuskAfter, [this] { start_rain(); });
+}
+
+// A green tint over the whole screen, at its full strength from the start and for the whole visit.
+void labyrinth::build_green_tint() {
+    auto tint = gb().runtime->display().newRect(engine::Screen::kContentWidth / 2, engine::Screen::kContentHeight / 2,
+                                                geometry_.screen_width, geometry_.screen_height, weather_.get());
+    tint->setAnchor(0.5, 0.5);
+    tint->setFillColor(0.3f, 0.4f, 0.1f, 0.3f);
+    tint->name = "tint";
 }
 
 // The rain falls over everything in the heads-up group and runs by itself, under the panel too.

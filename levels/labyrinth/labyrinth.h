@@ -72,6 +72,10 @@ struct labyrinth_settings {
     double reach = 100.0;              // how near a turtle or a pier must be to jump onto it
     double frog_skeleton_y = 40.0;     // the frog's skeleton this far below its origin, before its scale
     double frog_block_drop = 0.0;      // a frog bars the way with its drawn box moved this far down
+    // The river levels (lab05, lab06).
+    bool river = false;                // the layer "river" is water: plain rectangles, no pictures
+    bool green_tint = false;           // a green tint over the screen from the start
+    bool rain_at_start = false;        // the rain falls from the first frame
 
     bool frogs_and_turtles() const { return family == labyrinth_family::frogs_and_turtles; }
 };
@@ -221,7 +225,12 @@ struct decoration_rules {
     std::optional<double> rainbow_alpha;  // the alpha of a "raduga" picture
     labyrinth_family family = labyrinth_family::rocks_and_snails;
     double frog_skeleton_y = 40.0;
+    bool river = false;                   // the layer "river" is water
 };
+
+// The water of the layer "river": each asset a dark blue rectangle of its size, its own anchor on
+// its point; nothing of it is looked up in the sheets.
+void build_river(const nlohmann::json& layer, engine::Group& group, const level_geometry& geometry);
 
 labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sheets, const nlohmann::json& layers,
                             const level_geometry& geometry, bool debug_boxes, const decoration_rules& rules = {});
@@ -333,6 +342,7 @@ private:
     void build_rays(engine::Group& hud);
     void start_dusk();
     void start_rain();
+    void build_green_tint();
     void build_back_button(engine::Group& hud);
     void draw_debug_boxes(const level_markers& markers);
 

@@ -286,6 +286,10 @@ labyrinth_level createLevel(engine::Group& level_group, const builder_sheets& sh
         group->name = name;
         level.layers[name] = group;
         level.z_order.push_back(name);
+        if (rules.river && name == "river") {
+            build_river(layer, *group, geometry);
+            continue;
+        }
         const bool family_b = rules.family == labyrinth_family::frogs_and_turtles;
         for (const auto& asset : assets_of(layer)) {
             const walk_point at{number_or(asset, "x", 0) + dx, number_or(asset, "y", 0) + dy};

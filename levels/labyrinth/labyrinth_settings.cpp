@@ -67,6 +67,41 @@ const std::vector<labyrinth_settings>& table() {
         lab04.walk_rects_name_snails = true;
         lab04.extra_sway = {"zeml_1", "zeml_2", "zeml_3"};
         out.push_back(lab04);
+
+        // The river levels: lab02's family with water under the turtle lanes and frogs drawn on
+        // their origin that bar the way a little lower.
+        labyrinth_settings lab05 = lab02;
+        lab05.id = "lab05";
+        lab05.level_width = 2790;
+        lab05.level_height = 1950;
+        lab05.data_correction_offset_y = 10;
+        lab05.start = {209, 1860 + lab05.data_correction_offset_y};
+        lab05.layout_file = "res/labyrinth/lab05_leveldata.json";
+        lab05.layout_key = "lab2_2";
+        lab05.sheets = {"l01_atlas1",   "lab02_atlas1",   "lab02_atlas2", "lab02_atlas3",
+                        "lab02_atlas4", "lab02_atlas5",   "frog_big_atlas", "turtle_atlas"};
+        lab05.river = true;
+        lab05.frog_skeleton_y = 0;
+        lab05.frog_block_drop = 40;
+        lab05.rays = true;
+        lab05.green_tint = true;
+        lab05.rain_at_start = true;
+        out.push_back(lab05);
+
+        labyrinth_settings lab06 = lab05;
+        lab06.id = "lab06";
+        lab06.level_width = 2800;
+        lab06.level_height = 2060;
+        lab06.data_correction_offset_y = 50;
+        lab06.start = {2440, 1950 + lab06.data_correction_offset_y};
+        lab06.layout_file = "res/labyrinth/lab06_leveldata.json";
+        lab06.layout_key = "lab2_3";
+        lab06.sheets = {"lab02_atlas1", "lab02_atlas2",   "lab02_atlas3", "lab02_atlas4",
+                        "lab02_atlas5", "frog_big_atlas", "turtle_atlas"};
+        lab06.rays = false;
+        lab06.green_tint = false;
+        lab06.rain_at_start = false;
+        out.push_back(lab06);
         return out;
     }();
     return rows;

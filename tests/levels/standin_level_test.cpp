@@ -1,5 +1,5 @@
-// The stand-in level under every level id: its music, its back button and its finish through the
-// level-complete panel.
+// The stand-in level, put under a level's id by each test (every level has a real scene by now): its
+// music, its back button and its finish through the level-complete panel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,8 +25,13 @@ struct MusicCase {
 void PrintTo(const MusicCase& c, std::ostream* os) { *os << c.level; }
 
 const MusicCase kMusic[] = {
-    {"lab06", "lab2_theme", 0.7f, "lab1_theme"},
+    {"lab02", "lab2_theme", 0.7f, "lab1_theme"}, {"lab06", "lab2_theme", 0.7f, "lab1_theme"},
 };
+
+// The stand-in in place of the level's own scene.
+void stand_in_for(engine::SceneManager& scenes, const std::string& id) {
+    scenes.registerScene(id, [id] { return std::make_unique<standin_level>(id); });
+}
 
 class StandinMusic : public MapTest, public ::testing::WithParamInterface<MusicCase> {};
 
@@ -37,6 +42,7 @@ std::string stem(const engine::PlayRecord* play) {
 TEST_P(StandinMusic, EachLevelPlaysItsThemes) {
     const MusicCase& c = GetParam();
     boot_map();
+    stand_in_for(runtime->scenes(), c.level);
     runtime->scenes().gotoScene(c.level);
     runtime->wait(kFade + 100);
     ASSERT_EQ(scene(), c.level);
@@ -69,6 +75,7 @@ using Standin = MapTest;
 
 TEST_F(Standin, FinishWinsEveryStarThroughThePanel) {
     boot_map();
+    stand_in_for(runtime->scenes(), "lab06");
     runtime->scenes().gotoScene("lab06");
     runtime->wait(kFade + 100);
     tap("finish");

@@ -187,6 +187,8 @@ TEST_F(ArtScreens, TheShopAndTheHelpPageShowBack) {
 
 TEST_F(ArtScreens, TheLevelCompletePanelShowsRepeat) {
     boot_map();
+    // The stand-in's "finish" wins a level at once.
+    runtime->scenes().registerScene("lab06", [] { return std::make_unique<standin_level>("lab06"); });
     enter("lab06");
     tap("finish");
     runtime->wait(standin_level::kEndDelayMs + 4000);

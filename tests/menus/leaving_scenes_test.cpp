@@ -41,7 +41,7 @@ TEST_F(LeavingScenes, TheBackKeyInALevelEnteredStraightFromAnyMapViewLeadsToTheM
     }
 }
 
-// A level still played by the stand-in, whose "finish" button wins it at once.
+// A level played by the stand-in put in place of its own scene: its "finish" button wins it at once.
 constexpr const char* kStandin = "lab05";
 
 TEST_F(LeavingScenes, BackBetweenALevelsFinishAndItsPanelDoesNothingAndLeavesNoCover) {
@@ -49,6 +49,7 @@ TEST_F(LeavingScenes, BackBetweenALevelsFinishAndItsPanelDoesNothingAndLeavesNoC
         for (const bool by_key : {true, false}) {
             shutdown();
             boot_map();
+            runtime->scenes().registerScene(kStandin, [] { return std::make_unique<standin_level>(kStandin); });
             runtime->scenes().gotoScene(kStandin);
             runtime->wait(kFade + 100);
             tap("finish");

@@ -273,15 +273,20 @@ TEST_P(LabyrinthData, TheWalkRectanglesLeadFromTheStartToTheEnd) {
     EXPECT_TRUE(reached) << "no chain of overlapping rectangles reaches a centre inside the end box";
 }
 
-// Zef walks from centre to centre: a star must lie where those walks pass.
+// Zef walks from centre to centre, on foot or on a turtle's back from where it swims: a star must
+// lie where those walks pass.
 TEST_P(LabyrinthData, EveryStarLiesOnALegBetweenCentres) {
     const layout l = load(GetParam());
     std::vector<std::pair<walk_point, walk_point>> legs;
-    for (const auto& a : l.walk) {
-        if (area_holds(a, l.row->start)) legs.push_back({l.row->start, {a.xcenter, a.ycenter}});
-        for (const auto& b : l.walk)
-            if (&a != &b && areas_overlap(a, b)) legs.push_back({{a.xcenter, a.ycenter}, {b.xcenter, b.ycenter}});
-    }
+    auto add_legs = [&legs](const std::vector<walk_rect>& list, walk_point from) {
+        for (const auto& a : list) {
+            if (area_holds(a, from)) legs.push_back({from, {a.xcenter, a.ycenter}});
+            for (const auto& b : list)
+                if (&a != &b && areas_overlap(a, b)) legs.push_back({{a.xcenter, a.ycenter}, {b.xcenter, b.ycenter}});
+        }
+    };
+    add_legs(l.walk, l.row->start);
+    for (const auto& [_, turtle] : read_family_b(l).turtles) add_legs(l.lanes, turtle);
     const double half = 32;  // half a star frame
     for (const json* star : l.assets_of_kind(layer_kind::stars)) {
         const walk_point s = l.point_of(*star);
