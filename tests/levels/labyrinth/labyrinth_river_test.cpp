@@ -136,7 +136,9 @@ protected:
         runtime->scenes().gotoScene(id);
         runtime->wait(kFade + 100);
     }
-    const std::filesystem::path folder_ = std::filesystem::path(::testing::TempDir()) / "zef_river_own";
+    // A folder of this test's own: ctest runs these tests side by side.
+    testing::TempDir own_folder_;
+    const std::filesystem::path folder_ = own_folder_.path();
     int visits_ = 0;
     std::list<labyrinth_settings> rows_;  // each scene keeps its row
 };
