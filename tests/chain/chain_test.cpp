@@ -334,14 +334,8 @@ protected:
 
     // --- One level ---------------------------------------------------------------------------------
 
-    // Wins the level shown by its family's player (or the stand-in by its finish button).
+    // Wins the level shown by its family's player.
     void win(const std::string& id) {
-        if (is_shown("finish")) {  // still the stand-in level
-            standins_.insert(id);
-            tap("finish");
-            runtime->wait(3000);
-            return;
-        }
         const std::string family = id.substr(0, id.size() - 2);
         if (family == "home") {
             win_home();
@@ -535,7 +529,6 @@ protected:
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         std::printf("[ chain    ] %s: %.1f game minutes played in %.1f s of wall time; %d costumes bought\n",
                     c.name, runtime->now() / 60000.0, wall, bought_);
-        for (const auto& id : standins_) std::printf("[ chain    ] %s is still the stand-in level\n", id.c_str());
     }
 
     struct fastest {
@@ -546,7 +539,6 @@ protected:
     std::optional<fastest> fastest_;
     std::vector<road> all_roads_;
     std::set<std::string> helped_;
-    std::set<std::string> standins_;  // the level ids still played by the stand-in level
     std::set<int> prices_seen_;
     bool shop_seen_ = false;
     int earned_ = 0, spent_ = 0, bought_ = 0, shots_ = 0;

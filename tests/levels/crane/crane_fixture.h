@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "levels/crane/crane_level.h"
-#include "levels/standin_level.h"
+#include "game/scenes.h"
 #include "menus/map_fixture.h"
 
 namespace zef::testing {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "levels/run/run_level.h"
-#include "levels/standin_level.h"
+#include "game/scenes.h"
 #include "menus/map_fixture.h"
 
 namespace zef::testing {
