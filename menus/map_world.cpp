@@ -22,15 +22,8 @@ using nlohmann::json;
 constexpr const char* kLayoutFile = "res/main/map_data.json";
 constexpr const char* kLayoutKey = "mapnew_1_2b";
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-std::string text_or_empty(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
+using engine::number_or;
+using engine::text_or_empty;
 
 const json* userprops_of(const json& asset) {
     const json* v = engine::field(asset, "userprops");

@@ -2,6 +2,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
+#include "engine/data/json.h"
 #include "engine/core/random.h"
 #include "frame/congrathelper.h"
 #include "frame/globdata.h"
@@ -17,10 +18,7 @@ namespace {
 const char* const kJunk[4] = {"crab_bottle", "crab_tablo", "crab_vedro", "crab_vertushk"};
 const char* const kFlowerAsset = "flower_png";
 
-double number_or(const json& record, const char* key, double fallback) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_number() ? it->get<double>() : fallback;
-}
+using engine::number_or;
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
