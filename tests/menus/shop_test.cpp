@@ -584,12 +584,7 @@ TEST_F(ShopMissingData, OpensAndLeavesWithoutItsLayoutOrExports) {
     make_resources({"gorvel_shop.json", "maneken.json", "cennik.json", "knopka.json"});
     BootOptions b = options();
     b.resource_dir = resources.path();
-    auto sound = std::make_shared<engine::HeadlessAudio>();
-    audio = sound.get();
-    b.audio = std::move(sound);
-    boot(b);
-    add_probe_scenes();
-    runtime->wait(kFade + 100);
+    boot_on_map(std::move(b));
     enter("shop");
     runtime->wait(kSettle);
     EXPECT_EQ(scene(), "shop");
