@@ -20,6 +20,7 @@
 #include "frame/imghelper.h"
 #include "frame/main.h"
 #include "tests/menus/menu_fixture.h"
+#include "tests/tools/picture_probe.h"
 #include "tools/scenario/frame_match.h"
 
 namespace zef {
@@ -603,22 +604,16 @@ TEST_F(ShopTest, AScreenshotShowsTheShop) {
     const fs::path shot = fs::path(ZEF_TEST_BINARY_DIR) / "shots" / "shop.png";
     fs::create_directories(shot.parent_path());
     ASSERT_TRUE(runtime->screenshot(shot.string()));
-    SDL_Surface* loaded = IMG_Load(shot.string().c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(s, nullptr);
+    const picture_probe::Surface s = picture_probe::decode(shot);
+    ASSERT_NE(s, nullptr) << IMG_GetError();
     // Nothing of the picture is left black by the fade.
     int black = 0;
     for (int y = 0; y < s->h; y += 16) {
         for (int x = 0; x < s->w; x += 16) {
-            const Uint32 v = static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
-            SDL_Color c;
-            SDL_GetRGBA(v, s->format, &c.r, &c.g, &c.b, &c.a);
+            const SDL_Color c = picture_probe::pixel(*s, x, y);
             if (c.r < 8 && c.g < 8 && c.b < 8) ++black;
         }
     }
-    SDL_FreeSurface(s);
     EXPECT_LT(black, 200);
 }
 
