@@ -22,12 +22,6 @@ json copy_userprops(const json& record) {
     return v && v->is_object() ? *v : json::object();
 }
 
-bool debug_boxes() {
-    const json& settings = gb().GD->settings;
-    const json* v = engine::field(settings, "debug_boxes");
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 void draw_outline(const json& item, engine::Group& layer) {
     auto box = gb().runtime->display().newRect(number_or(item, "x", 0), number_or(item, "y", 0),
                                                number_or(item, "width", 0), number_or(item, "height", 0), &layer);
@@ -97,7 +91,7 @@ layout_result imghelper::createLevel(engine::Group& parent, const sheet_list& sh
             if (!item.is_object()) continue;
             const std::string frame = layout_frame_name(text_or_empty(item, "asset"));
             if (options.create_asset && options.create_asset(item, *group)) {
-                if (debug_boxes()) draw_outline(item, *group);
+                if (gb().GD->debug_boxes()) draw_outline(item, *group);
                 continue;
             }
             auto picture = findInSheets(frame, sheets, number_or(item, "x", 0), number_or(item, "y", 0), group.get());

@@ -36,11 +36,6 @@ std::string level_of(const json& asset) {
     return props ? text_or_empty(*props, "level") : std::string();
 }
 
-bool debug_boxes() {
-    const json* v = engine::field(gb().GD->settings, "debug_boxes");
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 const json& level_entry(const globdata& GD, int position) {
     static const json none = json::object();
     const json* levels = engine::field(GD.settings, "levels");
@@ -268,7 +263,7 @@ void map::build_walk_areas(const json& layers) {
             walk_rects_.push_back(std::move(area));
         }
     }
-    if (!debug_boxes()) return;
+    if (!gb().GD->debug_boxes()) return;
     auto& display = gb().runtime->display();
     // The outlines belong to the world: they move with the camera and stay over every layer.
     world_.boxes = display.newGroup(world_group_.get());

@@ -40,11 +40,6 @@ const json& userprops(const json& record) {
     return v && v->is_object() ? *v : empty;
 }
 
-bool debug_boxes() {
-    const json* v = engine::field(gb().GD->settings, "debug_boxes");
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 bool skipped_layer(const std::string& name) {
     return name == "kran_" || name == "knopki" || name == "knopki_off" || name.starts_with("yashik");
 }
@@ -149,7 +144,7 @@ void crane_level::build_marker(crane_layer& layer, const json& asset, int number
     marker->group = layer.group.get();
     marker->platform = number;
     crane_platform& platform = table_.platforms[number];
-    if (debug_boxes()) {
+    if (gb().GD->debug_boxes()) {
         auto outline = gb().runtime->display().newRect(marker->x, marker->y, marker->w, marker->h, layer.group.get());
         outline->setAnchor(0.5, 0.5);
         outline->setFillColor(0, 0, 0, 0);
