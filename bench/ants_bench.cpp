@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_game.h"
 #include "engine/app/runtime.h"
 #include "frame/main.h"
 #include "game/scenes.h"
@@ -21,37 +22,15 @@ namespace {
 
 constexpr int kWalkingFrames = 30;  // from a1 the walker walks about 35 frames before it rests
 
-class AntsGame {
-public:
-    AntsGame() : docs_(std::filesystem::temp_directory_path() / ("zef_bench_ants_" + std::to_string(getpid()))) {
-        zef::BootOptions options;
-        options.resource_dir = ZEF_BENCH_RES_DIR;
-        options.documents_dir = docs_;
-        options.register_scenes = zef::register_scenes;
-        options.seed = 3;
-        game_ = std::make_unique<zef::Game>(runtime, options);
-        runtime.wait(1000);
-    }
-    ~AntsGame() {
-        game_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(docs_, ec);
-    }
-    // Enters ants01 afresh and waits until the black has gone; the walker has just set off.
-    void enter() {
-        runtime.scenes().gotoScene("transitionscreen", {{"goto", "ants01"}});
-        runtime.wait(1000);
-    }
-    engine::HeadlessRuntime runtime;
-
-private:
-    std::filesystem::path docs_;
-    std::unique_ptr<zef::Game> game_;
-};
+// Enters ants01 afresh and waits until the black has gone; the walker has just set off.
+void enter_ants(bench_support::BenchGame& game) {
+    game.runtime.scenes().gotoScene("transitionscreen", {{"goto", "ants01"}});
+    game.runtime.wait(1000);
+}
 
 void BM_AntsWalkingFrame(benchmark::State& bench) {
-    AntsGame game;
-    game.enter();
+    bench_support::BenchGame game("ants", 3);
+    enter_ants(game);
     if (game.runtime.scenes().currentId() != "ants01") {
         bench.SkipWithError("ants01 did not open");
         return;
@@ -61,7 +40,7 @@ void BM_AntsWalkingFrame(benchmark::State& bench) {
         game.runtime.step();
         if (++frames == kWalkingFrames) {
             bench.PauseTiming();
-            game.enter();
+            enter_ants(game);
             frames = 0;
             bench.ResumeTiming();
         }
@@ -70,8 +49,8 @@ void BM_AntsWalkingFrame(benchmark::State& bench) {
 BENCHMARK(BM_AntsWalkingFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_AntsPopupFrame(benchmark::State& bench) {
-    AntsGame game;
-    game.enter();
+    bench_support::BenchGame game("ants", 3);
+    enter_ants(game);
     game.runtime.wait(3000);  // resting at the first stone
     const engine::DisplayObject* stone = nullptr;
     for (const char* frame : {"flo_stone_1", "flo_stone_2", "flo_stone_3"})

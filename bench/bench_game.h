@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -17,13 +18,15 @@ namespace bench_support {
 
 class BenchGame {
 public:
-    explicit BenchGame(const std::string& name, std::uint32_t seed = 1)
+    // `language`: the device's when not given.
+    explicit BenchGame(const std::string& name, std::uint32_t seed = 1, std::optional<std::string> language = {})
         : docs_(std::filesystem::temp_directory_path() / ("zef_bench_" + name + "_" + std::to_string(getpid()))) {
         zef::BootOptions options;
         options.resource_dir = ZEF_BENCH_RES_DIR;
         options.documents_dir = docs_;
         options.register_scenes = zef::register_scenes;
         options.seed = seed;
+        options.language = std::move(language);
         game_ = std::make_unique<zef::Game>(runtime, std::move(options));
         runtime.wait(1000);
     }

@@ -2,39 +2,24 @@
 // glides and the hero walks.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 #include <SDL.h>
 
+#include "bench_game.h"
 #include "engine/app/runtime.h"
 #include "engine/render/renderer.h"
-#include "frame/main.h"
-#include "game/scenes.h"
 #include "levels/home/home_level.h"
 
 namespace {
 
+// The game booted headless with the home room entered.
 class booted_home {
 public:
-    booted_home() : docs_(std::filesystem::temp_directory_path() / ("zef_bench_home_" + std::to_string(getpid()))) {
-        zef::BootOptions options;
-        options.resource_dir = ZEF_BENCH_RES_DIR;
-        options.documents_dir = docs_;
-        options.register_scenes = zef::register_scenes;
-        options.seed = 1;
-        game_ = std::make_unique<zef::Game>(runtime, options);
-        runtime.wait(1000);
+    booted_home() {
         runtime.scenes().registerScene("home01", [] { return std::make_unique<zef::home::home_level>(); });
         runtime.scenes().gotoScene("home01");
         runtime.wait(1000);
-    }
-    ~booted_home() {
-        game_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(docs_, ec);
     }
     zef::home::home_level* level() { return dynamic_cast<zef::home::home_level*>(runtime.scenes().current()); }
     // The screen centre of a shown object of the name.
@@ -49,11 +34,8 @@ public:
         return true;
     }
 
-    engine::HeadlessRuntime runtime;
-
-private:
-    std::filesystem::path docs_;
-    std::unique_ptr<zef::Game> game_;
+    bench_support::BenchGame game{"home"};
+    engine::HeadlessRuntime& runtime = game.runtime;
 };
 
 void BM_HomeCreateLevel(benchmark::State& bench) {

@@ -2,44 +2,16 @@
 // snails crawl into the choir.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-
-#include "engine/app/runtime.h"
-#include "engine/audio/headless_audio.h"
-#include "frame/main.h"
-#include "game/scenes.h"
+#include "bench_game.h"
 #include "levels/music/music01.h"
 
 namespace {
 
 struct Visit {
-    std::filesystem::path docs;
-    std::unique_ptr<engine::HeadlessRuntime> runtime;
-    std::unique_ptr<zef::Game> game;
+    bench_support::BenchGame game{"music", 7, "en"};
+    engine::HeadlessRuntime* runtime = &game.runtime;
 
-    Visit() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zef-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) docs = pattern;
-        runtime = std::make_unique<engine::HeadlessRuntime>(1136, 768);
-        zef::BootOptions b;
-        b.resource_dir = ZEF_BENCH_RES_DIR;
-        b.documents_dir = docs;
-        b.register_scenes = zef::register_scenes;
-        b.seed = 7;
-        b.language = "en";
-        b.audio = std::make_shared<engine::HeadlessAudio>();
-        game = std::make_unique<zef::Game>(*runtime, std::move(b));
-        runtime->wait(1500);
-    }
-    ~Visit() {
-        game.reset();
-        runtime.reset();
-        std::error_code error;
-        std::filesystem::remove_all(docs, error);
-    }
+    Visit() { runtime->wait(500); }  // 1500 ms from the boot to the first visit
     // Into the level, up to the first note of the first phrase, with three snails on their way.
     void enter() {
         runtime->scenes().gotoScene("music01");

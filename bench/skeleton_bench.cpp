@@ -3,10 +3,7 @@
 // and the cost of drawing many skeletons through the display bridge.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -14,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_game.h"
 #include "engine/app/runtime.h"
 #include "engine/skeleton/skeleton.h"
 #include "frame/imghelper.h"
 #include "frame/main.h"
-#include "game/scenes.h"
 #include "frame/skeleton_bridge.h"
 
 namespace {
@@ -167,43 +164,32 @@ BENCHMARK(BM_BridgedSkeletonsFrame)->Unit(benchmark::kMicrosecond);
 
 // The same figures made by the image helper and advanced by one tick of a headless game.
 void BM_AnimationsGameFrame(benchmark::State& bench) {
-    const auto docs = std::filesystem::temp_directory_path() / ("zef_bench_docs_" + std::to_string(getpid()));
-    {
-        engine::HeadlessRuntime runtime;
-        zef::BootOptions options;
-        options.resource_dir = ZEF_BENCH_RES_DIR;
-        options.documents_dir = docs;
-        options.register_scenes = zef::register_scenes;
-        options.seed = 1;
-        zef::Game game(runtime, options);
-        runtime.wait(1000);
-        std::string error;
-        zef::animation_data data;
-        data.skeleton_json = engine::SkeletonData::read_json(figure_export(), &error);
-        if (!data.skeleton_json) {
-            bench.SkipWithError(error.c_str());
-            return;
-        }
-        data.state_json = std::make_shared<engine::AnimationStateData>(data.skeleton_json);
-        auto holder = std::make_shared<engine::Group>();
-        runtime.stage().insert(holder);
-        auto params = std::make_shared<zef::animation_params>();
-        params->sheet_list = zef::sheet_list{};
-        params->group = holder.get();
-        params->loop = true;
-        params->create_image_callback = [](const engine::Attachment&, const engine::Slot&) { return plain_picture(); };
-        std::vector<zef::animation_handle> handles;
-        for (int i = 0; i < kSkeletons; ++i) {
-            params->x = 10.0 * i;
-            params->y = 300;
-            handles.push_back(zef::gb().ih->setAnimationFromData(data, params));
-        }
-        runtime.frames(3);
-        for (auto _ : bench) runtime.step();
-        add_skeleton_counter(bench);
+    bench_support::BenchGame game("skeleton");
+    auto& runtime = game.runtime;
+    std::string error;
+    zef::animation_data data;
+    data.skeleton_json = engine::SkeletonData::read_json(figure_export(), &error);
+    if (!data.skeleton_json) {
+        bench.SkipWithError(error.c_str());
+        return;
     }
-    std::error_code ec;
-    std::filesystem::remove_all(docs, ec);
+    data.state_json = std::make_shared<engine::AnimationStateData>(data.skeleton_json);
+    auto holder = std::make_shared<engine::Group>();
+    runtime.stage().insert(holder);
+    auto params = std::make_shared<zef::animation_params>();
+    params->sheet_list = zef::sheet_list{};
+    params->group = holder.get();
+    params->loop = true;
+    params->create_image_callback = [](const engine::Attachment&, const engine::Slot&) { return plain_picture(); };
+    std::vector<zef::animation_handle> handles;
+    for (int i = 0; i < kSkeletons; ++i) {
+        params->x = 10.0 * i;
+        params->y = 300;
+        handles.push_back(zef::gb().ih->setAnimationFromData(data, params));
+    }
+    runtime.frames(3);
+    for (auto _ : bench) runtime.step();
+    add_skeleton_counter(bench);
 }
 BENCHMARK(BM_AnimationsGameFrame)->Unit(benchmark::kMicrosecond);
 

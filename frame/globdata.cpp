@@ -306,6 +306,11 @@ bool globdata::save() {
     return written.ok();
 }
 
+bool globdata::debug_boxes() const {
+    const json* v = engine::field(settings, "debug_boxes");
+    return v && v->is_boolean() && v->get<bool>();
+}
+
 int globdata::levelIndex(std::string_view id) const {
     const json* levels = engine::field(settings, "levels");
     if (levels != nullptr && levels->is_array()) {

@@ -49,6 +49,8 @@ public:
     bool save();
     // The position (from 1) of the first entry of `levels` named `id`, or 1 when none is.
     int levelIndex(std::string_view id) const;
+    // Whether layouts outline their boxes: the setting "debug_boxes" holds true.
+    bool debug_boxes() const;
 
 private:
     const engine::Files& files_;

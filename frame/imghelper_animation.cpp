@@ -19,12 +19,6 @@ namespace {
 // Animations this far outside the visible area are not advanced.
 constexpr double kCullMargin = 150.0;
 
-bool debug_boxes() {
-    const json& settings = gb().GD->settings;
-    auto it = settings.find("debug_boxes");
-    return it != settings.end() && it->is_boolean() && it->get<bool>();
-}
-
 void require(bool present, const char* name) {
     if (!present) throw ParamsError(std::string("No param ") + name + "!");
 }
@@ -121,7 +115,7 @@ animation_handle imghelper::setAnimationFromData(const animation_data& data, std
     skeleton.group->y = p.y;
     if (p.skin && !skeleton.setSkin(*p.skin)) engine::log_line("setAnimation: the export has no skin " + *p.skin);
     p.group->insert(skeleton.group);
-    skeleton.debug = debug_boxes();
+    skeleton.debug = gb().GD->debug_boxes();
 
     const offsets_skin skin = animationLoadOffsetsSkin(p.skin_path, p.sheet_list, p.skin_offsets_suffix);
     p.skin_offsets = skin.skin_offsets;
@@ -156,7 +150,7 @@ animation_handle imghelper::setAnimationFromData(const animation_data& data, std
             state->update(static_cast<float>(dt / p.speed));
             state->apply(*skeleton);
             skeleton->updateWorldTransform();
-            if (debug_boxes()) draw_outline(*skeleton->group, *clock);
+            if (gb().GD->debug_boxes()) draw_outline(*skeleton->group, *clock);
         });
     return handle;
 }

@@ -13,26 +13,13 @@ using nlohmann::json;
 
 namespace {
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-std::string text_or_empty(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
+using engine::number_or;
+using engine::text_or_empty;
 
 // A copy of a record of user properties; an empty record when there is none.
 json copy_userprops(const json& record) {
     const json* v = engine::field(record, "userprops");
     return v && v->is_object() ? *v : json::object();
-}
-
-bool debug_boxes() {
-    const json& settings = gb().GD->settings;
-    const json* v = engine::field(settings, "debug_boxes");
-    return v && v->is_boolean() && v->get<bool>();
 }
 
 void draw_outline(const json& item, engine::Group& layer) {
@@ -104,7 +91,7 @@ layout_result imghelper::createLevel(engine::Group& parent, const sheet_list& sh
             if (!item.is_object()) continue;
             const std::string frame = layout_frame_name(text_or_empty(item, "asset"));
             if (options.create_asset && options.create_asset(item, *group)) {
-                if (debug_boxes()) draw_outline(item, *group);
+                if (gb().GD->debug_boxes()) draw_outline(item, *group);
                 continue;
             }
             auto picture = findInSheets(frame, sheets, number_or(item, "x", 0), number_or(item, "y", 0), group.get());

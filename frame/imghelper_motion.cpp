@@ -19,10 +19,7 @@ namespace {
 constexpr double kCenterX = engine::Screen::kContentWidth / 2;
 constexpr double kCenterY = engine::Screen::kContentHeight / 2;
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
+using engine::number_or;
 
 double* swaying_property(engine::DisplayObject& object, const std::string& type) {
     if (type == "rotation") return &object.rotation;

@@ -10,6 +10,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
+#include "engine/data/json.h"
 #include "engine/skeleton/event.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
@@ -28,10 +29,7 @@ constexpr double kMarkerBig = 1.0;
 constexpr double kMarkerSmall = 0.7;
 constexpr double kLayerFade = 0.1;
 
-std::string text_or_empty(const json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using engine::text_or_empty;
 
 }  // namespace
 

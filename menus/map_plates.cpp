@@ -29,15 +29,8 @@ constexpr double kButtonInset = 20.0;
 constexpr int kCounterMax = 999;
 constexpr const char* kHandFile = "res/common/hand.json";
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-std::string text_or_empty(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
+using engine::number_or;
+using engine::text_or_empty;
 
 bool flag_of(const json& record, const char* key) {
     const json* v = engine::field(record, key);

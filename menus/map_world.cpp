@@ -22,15 +22,8 @@ using nlohmann::json;
 constexpr const char* kLayoutFile = "res/main/map_data.json";
 constexpr const char* kLayoutKey = "mapnew_1_2b";
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-std::string text_or_empty(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
+using engine::number_or;
+using engine::text_or_empty;
 
 const json* userprops_of(const json& asset) {
     const json* v = engine::field(asset, "userprops");
@@ -41,11 +34,6 @@ const json* userprops_of(const json& asset) {
 std::string level_of(const json& asset) {
     const json* props = userprops_of(asset);
     return props ? text_or_empty(*props, "level") : std::string();
-}
-
-bool debug_boxes() {
-    const json* v = engine::field(gb().GD->settings, "debug_boxes");
-    return v && v->is_boolean() && v->get<bool>();
 }
 
 const json& level_entry(const globdata& GD, int position) {
@@ -275,7 +263,7 @@ void map::build_walk_areas(const json& layers) {
             walk_rects_.push_back(std::move(area));
         }
     }
-    if (!debug_boxes()) return;
+    if (!gb().GD->debug_boxes()) return;
     auto& display = gb().runtime->display();
     // The outlines belong to the world: they move with the camera and stay over every layer.
     world_.boxes = display.newGroup(world_group_.get());

@@ -26,17 +26,10 @@ const char* const kLayers[] = {"zef", "maneken", "shesterenki", "shtora", "buy",
 
 json& settings() { return gb().GD->settings; }
 
-std::string text_of(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
+using engine::number_or;
+using engine::text_or_empty;
 
-double number_of(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : 0.0;
-}
-
-double total_stars() { return number_of(settings(), "total_stars"); }
+double total_stars() { return number_or(settings(), "total_stars", 0); }
 
 // The catalogue, used in place; null when the settings have none.
 json* catalogue() {
@@ -74,11 +67,11 @@ void shop::create(engine::SceneEvent& event) {
                        {"button_red_click", "res/sounds/button_red_click"},
                        {"zef_congrat", "res/sounds/zef_congrat"}});
     // The skin worn: the last entry of its folder.
-    const std::string worn = text_of(settings(), "zef_skin");
+    const std::string worn = text_or_empty(settings(), "zef_skin");
     c_ = 1;
     if (const json* skins = catalogue()) {
         for (size_t i = 0; i < skins->size(); ++i)
-            if (text_of((*skins)[i], "path") == worn) c_ = static_cast<int>(i) + 1;
+            if (text_or_empty((*skins)[i], "path") == worn) c_ = static_cast<int>(i) + 1;
     }
 
     build_layout(*layout_group);
@@ -113,13 +106,13 @@ void shop::build_layout(engine::Group& layout_group) {
 
 bool shop::take_asset(const json& item, engine::Group& layer) {
     if (layer.name == "star_count") return true;
-    const std::string asset = text_of(item, "asset");
+    const std::string asset = text_or_empty(item, "asset");
     if (asset == "price_button_png" || asset == "birka2_png") {
         auto image = gb().ih->findInSheets("button_buy", sheets_, 0, 0, &layer);
         if (!image) return true;
         image->setAnchor(0.5, 0.5);
-        image->x = number_of(item, "x");
-        image->y = number_of(item, "y");
+        image->x = number_or(item, "x", 0);
+        image->y = number_or(item, "y", 0);
         buy_image_ = image;
         buy_button_ = gb().ih->newButtonFromElement({.btn = image, .onRelease = [this](const engine::TouchEvent*) {
                                                          purchase();
@@ -130,15 +123,15 @@ bool shop::take_asset(const json& item, engine::Group& layer) {
 }
 
 void shop::after_asset(const std::shared_ptr<engine::Image>& picture, const json& item, engine::Group& layer) {
-    const std::string asset = text_of(item, "asset");
+    const std::string asset = text_or_empty(item, "asset");
     if (asset == "price_back_png" && layer.name == "arc") counter_anchor_ = picture;
     if (asset != "button_dress_png") return;
     picture->removeSelf();
     auto image = gb().ih->findInSheets("button_dress_green", sheets_, 0, 0, &layer);
     if (!image) return;
     image->setAnchor(0.5, 0.5);
-    image->x = number_of(item, "x");
-    image->y = number_of(item, "y");
+    image->x = number_or(item, "x", 0);
+    image->y = number_or(item, "y", 0);
     dress_image_ = image;
     dress_button_ =
         gb().ih->newButtonFromElement({.btn = image, .onRelease = [this](const engine::TouchEvent*) { dress(); }});
@@ -156,7 +149,7 @@ void shop::start_hero() {
     p.x = 280;
     p.y = 438;
     p.animation = "idle_1";
-    p.skin_path = text_of(settings(), "zef_skin");
+    p.skin_path = text_or_empty(settings(), "zef_skin");
     p.onComplete = [this] { play(hero_, "idle_1"); };
     p.onEvent = [](int, const engine::Event& e) {
         if (e.name() == "congrat") queue("zef_congrat");
@@ -434,12 +427,12 @@ bool shop::entry_sold() {
 
 double shop::entry_price() {
     const json* e = entry();
-    return e ? number_of(*e, "price") : 0.0;
+    return e ? number_or(*e, "price", 0) : 0.0;
 }
 
 std::string shop::entry_path() {
     const json* e = entry();
-    return e ? text_of(*e, "path") : std::string();
+    return e ? text_or_empty(*e, "path") : std::string();
 }
 
 engine::Group& shop::layer(const std::string& name) { return *layout_.layers.at(name); }

@@ -65,4 +65,14 @@ json* field(json& record, std::string_view key) {
     return const_cast<json*>(field(std::as_const(record), key));
 }
 
+double number_or(const json& record, std::string_view key, double fallback) {
+    const json* v = field(record, key);
+    return v && v->is_number() ? v->get<double>() : fallback;
+}
+
+std::string text_or_empty(const json& record, std::string_view key) {
+    const json* v = field(record, key);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
 }  // namespace engine

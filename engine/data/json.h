@@ -41,4 +41,10 @@ bool is_table(const nlohmann::json& value);
 const nlohmann::json* field(const nlohmann::json& record, std::string_view key);
 nlohmann::json* field(nlohmann::json& record, std::string_view key);
 
+// The number at `key` of a record; `fallback` when there is no such field or it holds no number.
+double number_or(const nlohmann::json& record, std::string_view key, double fallback);
+
+// The text at `key` of a record; an empty text when there is no such field or it holds no text.
+std::string text_or_empty(const nlohmann::json& record, std::string_view key);
+
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/data/json.h"
 
 namespace engine {
 
@@ -13,11 +14,6 @@ constexpr double kAdditiveDestination = 1.0;  // the blend factor "one"
 constexpr int kFinishLikeStart = -1;
 constexpr int kReservedParticles = 4096;
 
-double number(const nlohmann::json& record, const char* key, double fallback) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
 bool has(const nlohmann::json& record, const char* key) {
     auto it = record.find(key);
     return it != record.end() && it->is_number();
@@ -25,7 +21,7 @@ bool has(const nlohmann::json& record, const char* key) {
 
 Color color(const nlohmann::json& record, const std::string& prefix, Color fallback) {
     auto channel = [&](const char* name, float f) {
-        return static_cast<float>(number(record, (prefix + name).c_str(), f));
+        return static_cast<float>(number_or(record, (prefix + name).c_str(), f));
     };
     return {channel("Red", fallback.r), channel("Green", fallback.g), channel("Blue", fallback.b),
             channel("Alpha", fallback.a)};
@@ -33,7 +29,7 @@ Color color(const nlohmann::json& record, const std::string& prefix, Color fallb
 
 // The first of two spellings that the record holds.
 double eitherOf(const nlohmann::json& record, const char* key, const char* other, double fallback) {
-    return has(record, key) ? number(record, key, fallback) : number(record, other, fallback);
+    return has(record, key) ? number_or(record, key, fallback) : number_or(record, other, fallback);
 }
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -47,38 +43,38 @@ EmitterSettings EmitterSettings::fromRecord(const nlohmann::json& record) {
         return s;
     }
     if (auto it = record.find("textureFileName"); it != record.end() && it->is_string()) s.textureFileName = *it;
-    s.maxParticles = static_cast<int>(std::clamp(number(record, "maxParticles", 0.0), 0.0, 1e6));
-    s.lifespan = number(record, "particleLifespan", s.lifespan);
-    s.lifespanVariance = number(record, "particleLifespanVariance", 0.0);
-    s.speed = number(record, "speed", 0.0);
-    s.speedVariance = number(record, "speedVariance", 0.0);
-    s.angle = number(record, "angle", 0.0);
-    s.angleVariance = number(record, "angleVariance", 0.0);
-    s.gravityX = number(record, "gravityx", 0.0);
-    s.gravityY = number(record, "gravityy", 0.0);
-    s.radialAcceleration = number(record, "radialAcceleration", 0.0);
+    s.maxParticles = static_cast<int>(std::clamp(number_or(record, "maxParticles", 0.0), 0.0, 1e6));
+    s.lifespan = number_or(record, "particleLifespan", s.lifespan);
+    s.lifespanVariance = number_or(record, "particleLifespanVariance", 0.0);
+    s.speed = number_or(record, "speed", 0.0);
+    s.speedVariance = number_or(record, "speedVariance", 0.0);
+    s.angle = number_or(record, "angle", 0.0);
+    s.angleVariance = number_or(record, "angleVariance", 0.0);
+    s.gravityX = number_or(record, "gravityx", 0.0);
+    s.gravityY = number_or(record, "gravityy", 0.0);
+    s.radialAcceleration = number_or(record, "radialAcceleration", 0.0);
     s.radialAccelVariance = eitherOf(record, "radialAccelVariance", "radialAccelerationVariance", 0.0);
-    s.tangentialAcceleration = number(record, "tangentialAcceleration", 0.0);
+    s.tangentialAcceleration = number_or(record, "tangentialAcceleration", 0.0);
     s.tangentialAccelVariance = eitherOf(record, "tangentialAccelVariance", "tangentialAccelerationVariance", 0.0);
     s.startColor = color(record, "startColor", s.startColor);
     s.startColorVariance = color(record, "startColorVariance", s.startColorVariance);
     s.finishColor = color(record, "finishColor", s.startColor);
     s.finishColorVariance = color(record, "finishColorVariance", s.startColorVariance);
-    s.startSize = number(record, "startParticleSize", 0.0);
-    s.startSizeVariance = number(record, "startParticleSizeVariance", 0.0);
-    s.finishSize = number(record, "finishParticleSize", s.startSize);
+    s.startSize = number_or(record, "startParticleSize", 0.0);
+    s.startSizeVariance = number_or(record, "startParticleSizeVariance", 0.0);
+    s.finishSize = number_or(record, "finishParticleSize", s.startSize);
     if (s.finishSize == kFinishLikeStart) s.finishSize = s.startSize;
     s.finishSizeVariance =
         eitherOf(record, "finishParticleSizeVariance", "FinishParticleSizeVariance", s.startSizeVariance);
-    s.rotationStart = number(record, "rotationStart", 0.0);
-    s.rotationStartVariance = number(record, "rotationStartVariance", 0.0);
-    s.rotationEnd = number(record, "rotationEnd", s.rotationStart);
-    s.rotationEndVariance = number(record, "rotationEndVariance", s.rotationStartVariance);
-    s.sourceVarianceX = number(record, "sourcePositionVariancex", 0.0);
-    s.sourceVarianceY = number(record, "sourcePositionVariancey", 0.0);
-    s.duration = number(record, "duration", -1.0);
-    if (number(record, "blendFuncDestination", 771.0) == kAdditiveDestination) s.blendMode = BlendMode::Add;
-    if (number(record, "emitterType", 0.0) != 0.0) {
+    s.rotationStart = number_or(record, "rotationStart", 0.0);
+    s.rotationStartVariance = number_or(record, "rotationStartVariance", 0.0);
+    s.rotationEnd = number_or(record, "rotationEnd", s.rotationStart);
+    s.rotationEndVariance = number_or(record, "rotationEndVariance", s.rotationStartVariance);
+    s.sourceVarianceX = number_or(record, "sourcePositionVariancex", 0.0);
+    s.sourceVarianceY = number_or(record, "sourcePositionVariancey", 0.0);
+    s.duration = number_or(record, "duration", -1.0);
+    if (number_or(record, "blendFuncDestination", 771.0) == kAdditiveDestination) s.blendMode = BlendMode::Add;
+    if (number_or(record, "emitterType", 0.0) != 0.0) {
         log_line("particles: only gravity emitters are drawn; " + s.textureFileName + " moves as one");
     }
     return s;

@@ -5,6 +5,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
+#include "engine/data/json.h"
 #include "frame/congrathelper.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
@@ -17,15 +18,8 @@ using nlohmann::json;
 
 namespace {
 
-double number_or(const json& record, const char* key, double fallback) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
-std::string text_of(const json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using engine::number_or;
+using engine::text_or_empty;
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -126,7 +120,7 @@ void ants_level::createLevel(const sheet_list& sheets, const json& layers) {
     sm_ = {};
     for (const json& layer : layers) {
         if (!layer.is_object()) continue;
-        const std::string name = text_of(layer, "name");
+        const std::string name = text_or_empty(layer, "name");
         auto group = display.newGroup(level_group_.get());
         group->name = name;
         layers_[name] = group;
@@ -134,7 +128,7 @@ void ants_level::createLevel(const sheet_list& sheets, const json& layers) {
         if (assets == layer.end() || !assets->is_array()) continue;
         if (is_items_layer(name)) {
             for (const json& asset : *assets)
-                if (asset.is_object() && text_of(asset, "asset") == row_.stone_asset)
+                if (asset.is_object() && text_or_empty(asset, "asset") == row_.stone_asset)
                     build_stone(*group, name, asset, sheets);
         } else if (!is_marker_layer(name)) {
             build_drawn_layer(*group, *assets, sheets);
@@ -146,13 +140,13 @@ void ants_level::build_drawn_layer(engine::Group& group, const json& assets, con
     imghelper& ih = *gb().ih;
     for (const json& asset : assets) {
         if (!asset.is_object()) continue;
-        const std::string source = text_of(asset, "asset");
+        const std::string source = text_or_empty(asset, "asset");
         if (source.empty()) continue;  // a marker
         const std::string frame = layout_frame_name(source);
         auto picture = ih.findInSheets(frame, sheets, number_or(asset, "x", 0) + geometry_.data_correction_offset_x,
                                        number_or(asset, "y", 0) + geometry_.data_correction_offset_y, &group);
         if (!picture) continue;
-        picture->name = text_of(asset, "name");
+        picture->name = text_or_empty(asset, "name");
         picture->setAnchor(0.5, 0.5);
         picture->xScale = number_or(asset, "xScale", 1) * number_or(asset, "xFlip", 1);
         picture->yScale = number_or(asset, "yScale", 1) * number_or(asset, "yFlip", 1);

@@ -29,6 +29,13 @@ namespace zef {
 
 class star_in_bag;
 
+// A sum or difference and what it gives.
+struct random_equation {
+    std::string sign;  // "plus" or "minus"
+    int number_1 = 0, number_2 = 0;
+    int result = 0;
+};
+
 // A sum or difference with the numbers of the three flowers; exactly one shows `right_answer`.
 struct equation_task {
     std::string sign;  // "plus" or "minus"
@@ -56,6 +63,8 @@ public:
     std::shared_ptr<engine::Rect> getFadeRect(engine::Group& parent) const;
     engine::DisplayObjectPtr getAnswerNumber(int value, const sheet_list& sheets) const;
     static std::optional<std::string> getNextBerrySkin(const std::string& skin);
+    // A sum of two numbers from 1 that gives at most `max`, or a difference of two that gives at least 1.
+    static random_equation getEquationForRandomNumber(int max);
     static equation_task getEquation(int max);
     // Draws the task's sum into the popup group, centred at x 600, three quarters down the screen.
     void draw_equation(const equation_task& task);
@@ -86,6 +95,9 @@ protected:
     void build_drawn_layer(engine::Group& group, const nlohmann::json& assets, const sheet_list& sheets);
     void build_stone(engine::Group& group, const std::string& layer_name, const nlohmann::json& asset,
                      const sheet_list& sheets);
+    // Names, centres and turns a blocking picture as its layout asset says and enters it as a stone.
+    void enter_stone(const std::shared_ptr<engine::Image>& image, const nlohmann::json& asset,
+                     const std::string& layer_name, const std::string& stone_name);
 
     void create_walker();
     void create_back_button();
@@ -102,11 +114,21 @@ protected:
     void place_hint(const engine::Image& stone);
     void stop_hint();
     virtual void open_quiz(const std::string& stone);
+    // Makes `popup` the open one with its sound over the dimmed screen, and returns the parameters every
+    // popup's animation starts from; null (and the quiz closed again) when the popup cannot be read.
+    std::shared_ptr<animation_params> begin_popup(const std::shared_ptr<popup_state>& popup, const std::string& sound);
+    // Plays the popup's entrance and then its idle loop.
+    void play_popup(popup_state& popup, std::shared_ptr<animation_params> params);
+    // The popup's picture in `slot` becomes a button answering `value`.
+    void add_answer_button(const std::shared_ptr<popup_state>& popup, const char* slot, int value);
     engine::DisplayObjectPtr popup_image(const std::shared_ptr<popup_state>& popup, const engine::Attachment& a);
     void answer(const std::shared_ptr<popup_state>& popup, int value);
     void close_popup(const std::shared_ptr<popup_state>& popup);
     void right_answer(const std::string& stone);
     virtual void wrong_answer();
+    // The wrong answer's sound, then the walker's `next` load; without one the visit is lost and the
+    // level starts afresh. Whether the visit goes on.
+    bool take_next_load(const std::optional<std::string>& next);
     void outcome_played();
     virtual void on_walker_complete();
     virtual void on_walker_event(const engine::Event& e);

@@ -5,24 +5,14 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/data/json.h"
 
 namespace zef {
 
 using nlohmann::json;
 
-namespace {
-
-std::string text_of(const json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-double number_of(const json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
-}  // namespace
+using engine::number_or;
+using engine::text_or_empty;
 
 bool is_stone_entry(const std::string& entry) { return entry.find("rock") != std::string::npos; }
 
@@ -39,14 +29,14 @@ path_graph build_path_graph(const json& layers) {
     if (!layers.is_array()) return graph;
     for (const json& layer : layers) {
         if (!layer.is_object()) continue;
-        const std::string layer_name = text_of(layer, "name");
+        const std::string layer_name = text_or_empty(layer, "name");
         auto assets = layer.find("assets");
         if (assets == layer.end() || !assets->is_array()) continue;
         for (const json& asset : *assets) {
             if (!asset.is_object()) continue;
-            const std::string name = text_of(asset, "name");
+            const std::string name = text_or_empty(asset, "name");
             if (!is_waypoint_name(name)) continue;
-            graph.path_nodes[name] = {number_of(asset, "x"), number_of(asset, "y"), layer_name};
+            graph.path_nodes[name] = {number_or(asset, "x", 0), number_or(asset, "y", 0), layer_name};
             auto& entries = graph.node_entries[name];
             entries.clear();
             auto props = asset.find("userprops");

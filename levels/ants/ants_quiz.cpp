@@ -5,6 +5,7 @@
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/data/json.h"
 #include "frame/congrathelper.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
@@ -17,6 +18,8 @@ namespace zef {
 using nlohmann::json;
 
 namespace {
+
+using engine::number_or;
 
 constexpr double kPopupX = 568.0;
 constexpr double kPopupBelowCentre = 100.0;
@@ -107,19 +110,30 @@ std::optional<std::string> ants_level::getNextBerrySkin(const std::string& skin)
     return std::nullopt;
 }
 
-equation_task ants_level::getEquation(int max) {
-    equation_task task;
+random_equation ants_level::getEquationForRandomNumber(int max) {
     engine::Random& r = random();
-    task.sign = r.integer(1, 2) == 1 ? "plus" : "minus";
-    if (task.sign == "plus") {
-        task.number_1 = r.integer(1, max - 1);
-        task.number_2 = r.integer(1, max - task.number_1);
-        task.right_answer = task.number_1 + task.number_2;
+    random_equation e;
+    e.sign = r.integer(1, 2) == 1 ? "plus" : "minus";
+    if (e.sign == "plus") {
+        e.number_1 = r.integer(1, max - 1);
+        e.number_2 = r.integer(1, max - e.number_1);
+        e.result = e.number_1 + e.number_2;
     } else {
-        task.number_1 = r.integer(2, max);
-        task.number_2 = r.integer(1, task.number_1 - 1);
-        task.right_answer = task.number_1 - task.number_2;
+        e.number_1 = r.integer(2, max);
+        e.number_2 = r.integer(1, e.number_1 - 1);
+        e.result = e.number_1 - e.number_2;
     }
+    return e;
+}
+
+equation_task ants_level::getEquation(int max) {
+    const random_equation shown = getEquationForRandomNumber(max);
+    equation_task task;
+    task.sign = shown.sign;
+    task.number_1 = shown.number_1;
+    task.number_2 = shown.number_2;
+    task.right_answer = shown.result;
+    engine::Random& r = random();
     const int right = r.integer(1, 3);
     int results[3];
     for (int i = 1; i <= 3; ++i) {
@@ -142,20 +156,19 @@ equation_task ants_level::getEquation(int max) {
 void ants_level::build_stone(engine::Group& group, const std::string& layer_name, const json& asset,
                              const sheet_list& sheets) {
     const std::string stone_name = "flo_stone_" + std::to_string(random().integer(1, 3));
-    auto x = asset.find("x"), y = asset.find("y");
-    auto image = gb().ih->findInSheets(stone_name, sheets,
-                                       (x != asset.end() && x->is_number() ? x->get<double>() : 0.0) +
-                                           geometry_.data_correction_offset_x,
-                                       (y != asset.end() && y->is_number() ? y->get<double>() : 0.0) +
-                                           geometry_.data_correction_offset_y,
-                                       &group);
+    auto image = gb().ih->findInSheets(stone_name, sheets, number_or(asset, "x", 0) + geometry_.data_correction_offset_x,
+                                       number_or(asset, "y", 0) + geometry_.data_correction_offset_y, &group);
     if (!image) return;
+    if (image->height() > 0) image->xScale = image->yScale = kStoneHeight / image->height();
+    enter_stone(image, asset, layer_name, stone_name);
+}
+
+void ants_level::enter_stone(const std::shared_ptr<engine::Image>& image, const json& asset,
+                             const std::string& layer_name, const std::string& stone_name) {
     const std::string name = asset.value("name", std::string());
     image->name = name;
     image->setAnchor(0.5, 0.5);
-    if (image->height() > 0) image->xScale = image->yScale = kStoneHeight / image->height();
-    auto rotation = asset.find("rotation");
-    image->rotation = rotation != asset.end() && rotation->is_number() ? rotation->get<double>() : 0.0;
+    image->rotation = number_or(asset, "rotation", 0);
     image->props()["layer_name"] = layer_name;
     image->props()["stone_name"] = stone_name;
     stones_data_[name] = {image, layer_name, stone_name, nullptr};
@@ -228,29 +241,51 @@ void ants_level::stop_hint() {
 
 // --- The popup -----------------------------------------------------------------------------------
 
-void ants_level::open_quiz(const std::string& stone) {
-    GB& g = gb();
-    stop_hint();
-    auto popup = std::make_shared<popup_state>();
+std::shared_ptr<animation_params> ants_level::begin_popup(const std::shared_ptr<popup_state>& popup,
+                                                          const std::string& sound) {
     popup_ = popup;
-    popup->task = getEquation(row_.equation_max);
-    popup->right_answer = popup->task.right_answer;
-    popup->stone = stone;
-    queue_sound("ants_show_flowers");
+    queue_sound(sound);
     getFadeRect(*popup_group_);
     if (!popup_data_.skeleton_json) {
         engine::log_line(row_.id + ": the popup's export cannot be read; no quiz");
         popup_group_->removeAll();
         quiz_open_ = false;
-        return;
+        return nullptr;
     }
     auto params = std::make_shared<animation_params>();
     params->sheet_list = sheets_;
     params->group = popup_group_.get();
     params->x = kPopupX;
-    params->y = g.runtime->screen().actualContentHeight() / 2 + kPopupBelowCentre;
-    params->animation = "rise";
+    params->y = gb().runtime->screen().actualContentHeight() / 2 + kPopupBelowCentre;
     params->loop = false;
+    return params;
+}
+
+void ants_level::play_popup(popup_state& popup, std::shared_ptr<animation_params> params) {
+    popup.handle = gb().ih->setAnimationFromData(popup_data_, std::move(params));
+    popup.handle.state->addAnimation(0, "idle", true, 0);
+}
+
+void ants_level::add_answer_button(const std::shared_ptr<popup_state>& popup, const char* slot, int value) {
+    auto picture = popup->handle.skeleton ? popup->handle.skeleton->image(slot) : nullptr;
+    if (!picture) return;
+    picture->props()["value"] = value;
+    std::weak_ptr<popup_state> weak = popup;
+    popup->buttons.push_back(gb().ih->newButtonFromElement(
+        {.btn = picture, .onRelease = [this, weak, value](const engine::TouchEvent*) {
+             if (auto p = weak.lock()) answer(p, value);
+         }}));
+}
+
+void ants_level::open_quiz(const std::string& stone) {
+    stop_hint();
+    auto popup = std::make_shared<popup_state>();
+    popup->task = getEquation(row_.equation_max);
+    popup->right_answer = popup->task.right_answer;
+    popup->stone = stone;
+    auto params = begin_popup(popup, "ants_show_flowers");
+    if (!params) return;
+    params->animation = "rise";
     params->skin = stones_data_.at(stone).stone_name;
     params->onEvent = [this](int, const engine::Event& e) { queue_sound(e.name()); };
     std::weak_ptr<popup_state> weak = popup;
@@ -258,8 +293,7 @@ void ants_level::open_quiz(const std::string& stone) {
         auto p = weak.lock();
         return p ? popup_image(p, a) : nullptr;
     };
-    popup->handle = g.ih->setAnimationFromData(popup_data_, params);
-    popup->handle.state->addAnimation(0, "idle", true, 0);
+    play_popup(*popup, params);
     for (const auto& flower : kFlowers) {
         if (engine::Attachment* a = popup->handle.skeleton->getAttachment(flower.slot, flower.attachment)) {
             a->r = flower.r / 255.0f;
@@ -279,16 +313,8 @@ engine::DisplayObjectPtr ants_level::popup_image(const std::shared_ptr<popup_sta
     const int results[3] = {popup->task.result_1, popup->task.result_2, popup->task.result_3};
     for (int i = 0; i < 3; ++i) {
         if (name != kFlowers[i].attachment) continue;
-        const int value = results[i];
-        if (auto centre = popup->handle.skeleton ? popup->handle.skeleton->image(kFlowers[i].centre_slot) : nullptr) {
-            centre->props()["value"] = value;
-            std::weak_ptr<popup_state> weak = popup;
-            popup->buttons.push_back(gb().ih->newButtonFromElement(
-                {.btn = centre, .onRelease = [this, weak, value](const engine::TouchEvent*) {
-                     if (auto p = weak.lock()) answer(p, value);
-                 }}));
-        }
-        return getAnswerNumber(value, sheets_);
+        add_answer_button(popup, kFlowers[i].centre_slot, results[i]);
+        return getAnswerNumber(results[i], sheets_);
     }
     return nullptr;
 }
@@ -416,16 +442,20 @@ void ants_level::right_answer(const std::string& name) {
     queue_sound("ants_remove_stone");
 }
 
-void ants_level::wrong_answer() {
+bool ants_level::take_next_load(const std::optional<std::string>& next) {
     queue_sound("wrong");
-    const auto next = getNextBerrySkin(berry_skin_);
     if (!next) {
         pending_outcome_ = -1;  // the visit is lost: the quiz never closes
         if (stars_) stars_->stars_collected = 0;
         go_to_scene("transitionscreen", {{"goto", row_.id}});
-        return;
+        return false;
     }
     berry_skin_ = *next;
+    return true;
+}
+
+void ants_level::wrong_answer() {
+    if (!take_next_load(getNextBerrySkin(berry_skin_))) return;
     auto params = std::make_shared<animation_params>();
     params->sheet_list = sheets_;
     params->group = ants_.get();

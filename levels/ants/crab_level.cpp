@@ -2,6 +2,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
+#include "engine/data/json.h"
 #include "engine/core/random.h"
 #include "frame/congrathelper.h"
 #include "frame/globdata.h"
@@ -17,10 +18,7 @@ namespace {
 const char* const kJunk[4] = {"crab_bottle", "crab_tablo", "crab_vedro", "crab_vertushk"};
 const char* const kFlowerAsset = "flower_png";
 
-double number_or(const json& record, const char* key, double fallback) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_number() ? it->get<double>() : fallback;
-}
+using engine::number_or;
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -46,22 +44,6 @@ engine::GroupPtr centred(const engine::DisplayObjectPtr& content, double scale) 
 }  // namespace
 
 // --- The methods ---------------------------------------------------------------------------------
-
-random_equation crab_level::getEquationForRandomNumber(int max) {
-    engine::Random& r = gb().system->random();
-    random_equation e;
-    e.sign = r.integer(1, 2) == 1 ? "plus" : "minus";
-    if (e.sign == "plus") {
-        e.number_1 = r.integer(1, max - 1);
-        e.number_2 = r.integer(1, max - e.number_1);
-        e.result = e.number_1 + e.number_2;
-    } else {
-        e.number_1 = r.integer(2, max);
-        e.number_2 = r.integer(1, e.number_1 - 1);
-        e.result = e.number_1 - e.number_2;
-    }
-    return e;
-}
 
 crab_task crab_level::getEquation(int max) {
     crab_task task;
@@ -156,14 +138,8 @@ void crab_level::build_junk(engine::Group& group, const std::string& layer_name,
                                        number_or(asset, "y", 0) + geometry_.data_correction_offset_y + kJunkBelow,
                                        &group);
     if (!image) return;
-    const std::string name = asset.value("name", std::string());
-    image->name = name;
-    image->setAnchor(0.5, 0.5);
     image->xScale = image->yScale = kJunkScale;
-    image->rotation = number_or(asset, "rotation", 0);
-    image->props()["layer_name"] = layer_name;
-    image->props()["stone_name"] = junk;
-    stones_data_[name] = {image, layer_name, junk, nullptr};
+    enter_stone(image, asset, layer_name, junk);
 }
 
 void crab_level::build_flower(engine::Group& group, const json& asset, const std::shared_ptr<engine::Image>& image) {
@@ -199,27 +175,13 @@ void crab_level::rest_at_stone() {
 }
 
 void crab_level::open_quiz(const std::string& stone) {
-    GB& g = gb();
     auto popup = std::make_shared<popup_state>();
-    popup_ = popup;
     const crab_task task = getEquation(row_.equation_max);
     popup->right_answer = task.right_answer;
     popup->stone = stone;
-    queue_sound("crabs_show_baloons");
-    getFadeRect(*popup_group_);
-    if (!popup_data_.skeleton_json) {
-        engine::log_line(row_.id + ": the popup's export cannot be read; no quiz");
-        popup_group_->removeAll();
-        quiz_open_ = false;
-        return;
-    }
-    auto params = std::make_shared<animation_params>();
-    params->sheet_list = sheets_;
-    params->group = popup_group_.get();
-    params->x = 568.0;
-    params->y = g.runtime->screen().actualContentHeight() / 2 + 100.0;
+    auto params = begin_popup(popup, "crabs_show_baloons");
+    if (!params) return;
     params->animation = "in";
-    params->loop = false;
     params->speed = 1.5;
     params->skin = popup_skin(stones_data_.at(stone).stone_name);
     std::weak_ptr<popup_state> weak = popup;
@@ -228,8 +190,7 @@ void crab_level::open_quiz(const std::string& stone) {
         auto p = weak.lock();
         return p ? balloon_image(p, task, a) : nullptr;
     };
-    popup->handle = g.ih->setAnimationFromData(popup_data_, params);
-    popup->handle.state->addAnimation(0, "idle", true, 0);
+    play_popup(*popup, params);
 }
 
 engine::DisplayObjectPtr crab_level::balloon_image(const std::shared_ptr<popup_state>& popup, const crab_task& task,
@@ -239,30 +200,14 @@ engine::DisplayObjectPtr crab_level::balloon_image(const std::shared_ptr<popup_s
     const random_equation* equations[3] = {&task.equation_1, &task.equation_2, &task.equation_3};
     for (int i = 0; i < 3; ++i) {
         if (name != kBalloons[i].attachment) continue;
-        const int value = equations[i]->result;
-        if (auto balloon = popup->handle.skeleton ? popup->handle.skeleton->image(kBalloons[i].slot) : nullptr) {
-            balloon->props()["value"] = value;
-            std::weak_ptr<popup_state> weak = popup;
-            popup->buttons.push_back(gb().ih->newButtonFromElement(
-                {.btn = balloon, .onRelease = [this, weak, value](const engine::TouchEvent*) {
-                     if (auto p = weak.lock()) answer(p, value);
-                 }}));
-        }
+        add_answer_button(popup, kBalloons[i].slot, equations[i]->result);
         return centred(equation_picture(*equations[i]), kBalloonScale);
     }
     return nullptr;
 }
 
 void crab_level::wrong_answer() {
-    queue_sound("wrong");
-    const auto next = getNextBerrySkin(berry_skin_);
-    if (!next) {
-        pending_outcome_ = -1;  // the visit is lost: the quiz never closes
-        if (stars_) stars_->stars_collected = 0;
-        go_to_scene("transitionscreen", {{"goto", row_.id}});
-        return;
-    }
-    berry_skin_ = *next;
+    if (!take_next_load(getNextBerrySkin(berry_skin_))) return;
     queue_sound("crabs_wrong");
     if (!walker_.state) return outcome_played();
     phase_ = walker_phase::hit;

@@ -9,13 +9,6 @@
 
 namespace zef {
 
-// A sum or difference and what it gives.
-struct random_equation {
-    std::string sign;  // "plus" or "minus"
-    int number_1 = 0, number_2 = 0;
-    int result = 0;
-};
-
 // The shown number and the three balloons' equations (blue, green, red); exactly one gives it.
 struct crab_task {
     int right_answer = 0;
@@ -33,7 +26,6 @@ public:
 
     explicit crab_level(ants_row row) : ants_level(std::move(row)) {}
 
-    static random_equation getEquationForRandomNumber(int max);
     static crab_task getEquation(int max);
     static std::optional<std::string> getNextBerrySkin(const std::string& skin);
     // The popup's skin for a junk picture.

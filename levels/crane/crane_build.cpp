@@ -17,15 +17,8 @@ using nlohmann::json;
 
 namespace {
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-std::string text_of(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
+using engine::number_or;
+using engine::text_or_empty;
 
 // A number, or a text holding one.
 std::optional<int> whole_number(const json* v) {
@@ -45,11 +38,6 @@ const json& userprops(const json& record) {
     static const json empty = json::object();
     const json* v = engine::field(record, "userprops");
     return v && v->is_object() ? *v : empty;
-}
-
-bool debug_boxes() {
-    const json* v = engine::field(gb().GD->settings, "debug_boxes");
-    return v && v->is_boolean() && v->get<bool>();
 }
 
 bool skipped_layer(const std::string& name) {
@@ -88,13 +76,13 @@ crane_table crane_level::createLevel(engine::Group& level_group, const sheet_lis
     if (!layers.is_array()) return table;
     for (const json& layer : layers) {
         if (!layer.is_object()) continue;
-        const std::string name = text_of(layer, "name");
+        const std::string name = text_or_empty(layer, "name");
         if (skipped_layer(name)) continue;
         crane_layer built;
         built.group = display.newGroup(&level_group);
         built.group->name = name;
         const json& props = userprops(layer);
-        built.ltype = text_of(props, "type");
+        built.ltype = text_or_empty(props, "type");
         built.loop = built.ltype == "move";
         built.lspeed = number_or(props, "speed", 0);
         table_.layers[name] = built;
@@ -124,14 +112,14 @@ crane_table crane_level::createLevel(engine::Group& level_group, const sheet_lis
 
 void crane_level::build_asset(crane_layer& layer, const std::string& layer_name, const json& asset,
                               const sheet_list& sheets) {
-    const std::string frame = layout_frame_name(text_of(asset, "asset"));
+    const std::string frame = layout_frame_name(text_or_empty(asset, "asset"));
     if (auto platform = whole_number(engine::field(userprops(asset), "platform")))
         return build_marker(layer, asset, *platform, sheets);
     auto picture = gb().ih->findInSheets(frame, sheets, number_or(asset, "x", 0), number_or(asset, "y", 0),
                                          layer.group.get());
     if (!picture) return;
     place_picture(*picture, asset);
-    picture->name = text_of(asset, "name");
+    picture->name = text_or_empty(asset, "name");
     picture->props()["layer_name"] = layer_name;
     picture->props()["name"] = picture->name;
     if (frame == "boat") {
@@ -152,11 +140,11 @@ void crane_level::build_marker(crane_layer& layer, const json& asset, int number
     marker->y = number_or(asset, "y", 0);
     marker->w = number_or(asset, "width", 0);
     marker->h = number_or(asset, "height", 0);
-    marker->name = text_of(asset, "name");
+    marker->name = text_or_empty(asset, "name");
     marker->group = layer.group.get();
     marker->platform = number;
     crane_platform& platform = table_.platforms[number];
-    if (debug_boxes()) {
+    if (gb().GD->debug_boxes()) {
         auto outline = gb().runtime->display().newRect(marker->x, marker->y, marker->w, marker->h, layer.group.get());
         outline->setAnchor(0.5, 0.5);
         outline->setFillColor(0, 0, 0, 0);
@@ -173,7 +161,7 @@ void crane_level::build_marker(crane_layer& layer, const json& asset, int number
         platform.quest = marker;
     } else if (name.starts_with("deck_flag")) {
         platform.flag = marker;
-        const std::string frame = layout_frame_name(text_of(asset, "asset"));
+        const std::string frame = layout_frame_name(text_or_empty(asset, "asset"));
         if (auto img = gb().ih->findInSheets(frame, sheets, marker->x, marker->y, layer.group.get())) {
             place_picture(*img, asset);
             img->rotation = 0;
@@ -199,13 +187,13 @@ void crane_level::add_copies(crane_layer& layer, const std::string& layer_name, 
     const int n = static_cast<int>(std::ceil(screen_width_ / layer.max_x));
     for (const json& asset : assets) {
         if (!asset.is_object()) continue;
-        const std::string frame = layout_frame_name(text_of(asset, "asset"));
+        const std::string frame = layout_frame_name(text_or_empty(asset, "asset"));
         for (int k = 1; k <= n; ++k) {
             auto copy = gb().ih->findInSheets(frame, sheets, number_or(asset, "x", 0) + k * layer.max_x,
                                               number_or(asset, "y", 0), layer.group.get());
             if (!copy) continue;
             place_picture(*copy, asset);
-            copy->name = text_of(asset, "name");
+            copy->name = text_or_empty(asset, "name");
             copy->props()["layer_name"] = layer_name;
             copy->props()["name"] = copy->name;
             copy->props()["userprops"] = userprops(asset);
@@ -308,8 +296,8 @@ engine::GroupPtr crane_level::make_box(const std::string& type, const json& desi
     if (!assets || !assets->is_array()) return box;
     for (const json& item : *assets) {
         if (!item.is_object()) continue;
-        std::string frame = layout_frame_name(text_of(item, "asset"));
-        const std::string name = text_of(item, "name");
+        std::string frame = layout_frame_name(text_or_empty(item, "asset"));
+        const std::string name = text_or_empty(item, "name");
         if (frame.starts_with("e_")) frame = "e_" + type;
         else if (name.starts_with("inside_")) frame = type;
         auto picture = gb().ih->findInSheets(frame, sheets_, number_or(item, "x", 0), number_or(item, "y", 0), box.get());

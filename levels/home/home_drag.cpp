@@ -298,19 +298,17 @@ void home_level::make_silhouettes() {
     bag_left_ = 0;
     if (list && list->contains("assets") && (*list)["assets"].is_array()) {
         for (const auto& asset : (*list)["assets"]) {
-            const auto number = [&](const char* key, double fallback) {
-                return asset.contains(key) && asset[key].is_number() ? asset[key].get<double>() : fallback;
-            };
             auto picture = gb().ih->findInSheets(layout_frame_name(asset.value("asset", "")), sheets_,
-                                                 number("x", 0) - 765, number("y", 0) - 250, silhouettes_.get());
+                                                 number_or(asset, "x", 0) - 765, number_or(asset, "y", 0) - 250,
+                                                 silhouettes_.get());
             if (!picture) continue;
             const std::string name = asset.value("name", "");
             const bool present = std::any_of(table_.draggable_data.begin(), table_.draggable_data.end(),
                                              [&](const home_ref& d) { return d->name == name; });
-            picture->xScale = number("xScale", 1) * number("xFlip", 1);
-            picture->yScale = number("yScale", 1) * number("yFlip", 1);
+            picture->xScale = number_or(asset, "xScale", 1) * number_or(asset, "xFlip", 1);
+            picture->yScale = number_or(asset, "yScale", 1) * number_or(asset, "yFlip", 1);
             picture->setAnchor(0.5, 0.5);
-            picture->rotation = number("rotation", 0);
+            picture->rotation = number_or(asset, "rotation", 0);
             picture->name = name;
             picture->props()["layer_name"] = list_name_;
             gb().ih->fill_min_max(*picture);

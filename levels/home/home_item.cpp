@@ -13,16 +13,6 @@ namespace zef::home {
 
 using nlohmann::json;
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-std::string text_or_empty(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 namespace {
 
 // The item params as a record of the fields present, for check_required_params.

@@ -35,11 +35,6 @@ std::optional<double> number_prop(const json& props, const char* key) {
     return v->get<double>();
 }
 
-bool debug_boxes() {
-    const json* v = engine::field(gb().GD->settings, "debug_boxes");
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 void outline(engine::Group& group, double x, double y, double w, double h, engine::Color colour) {
     auto box = gb().runtime->display().newRect(x, y, w, h, &group);
     box->setAnchor(0, 0);
@@ -120,7 +115,7 @@ void home_level::build_asset(home_level_table& table, const sheet_list& sheets, 
         drop_surface s{x, y, w, h, x, y, x + w, y + h, name, name.size() >= 6 ? name.substr(4, 2) : std::string(),
                        layer_name, text_prop(props, "enable_with")};
         table.pol_data.push_back(s);
-        if (debug_boxes()) outline(group, x, y, w, h, {0, 1, 1, 1});
+        if (gb().GD->debug_boxes()) outline(group, x, y, w, h, {0, 1, 1, 1});
         return;
     }
     if (asset_text.starts_with("mask")) {
@@ -131,7 +126,7 @@ void home_level::build_asset(home_level_table& table, const sheet_list& sheets, 
         const double ax = number_or(asset, "anchorX", 0), ay = number_or(asset, "anchorY", 0);
         table.zef_walk = zef_walk_rect{x, y, w, h, ax, ay, x - ax * w, y - ay * h, x + (1 - ax) * w,
                                        y + (1 - ay) * h, name, layer_name};
-        if (debug_boxes()) outline(group, x - ax * w, y - ay * h, w, h, {0, 1, 0, 1});
+        if (gb().GD->debug_boxes()) outline(group, x - ax * w, y - ay * h, w, h, {0, 1, 0, 1});
         return;
     }
 
@@ -177,7 +172,7 @@ void home_level::build_asset(home_level_table& table, const sheet_list& sheets, 
         object->rotate_ms = number_prop(props, "ms");
         object->rotate_aa = number_prop(props, "aa");
         table.draggable_data.push_back(object);
-        if (debug_boxes()) {
+        if (gb().GD->debug_boxes()) {
             const auto& b = object->box;
             outline(group, b.min_x, b.min_y, b.max_x - b.min_x, b.max_y - b.min_y, {0.5f, 0, 0, 1});
         }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/data/json.h"
 #include "engine/display/display_object.h"
 #include "frame/imghelper.h"
 
@@ -119,8 +120,8 @@ struct home_level_table {
 };
 
 // A layout record's number or text field, or the fallback.
-double number_or(const nlohmann::json& record, const char* key, double fallback);
-std::string text_or_empty(const nlohmann::json& record, const char* key);
+using engine::number_or;
+using engine::text_or_empty;
 
 // The special names: objects built with one of them are entered in `specials_data`.
 bool is_special_name(const std::string& name);

@@ -28,15 +28,8 @@ constexpr double kLeadDx = 40.0, kLeadDy = 80.0, kStopDx = 15.0;
 constexpr double kNoteFrameX = -50.0, kNoteFrameY = -50.0;
 constexpr double kParadeBeyond = 150.0;
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-std::string text_or_empty(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
+using engine::number_or;
+using engine::text_or_empty;
 
 double visible_width() { return gb().runtime->screen().actualContentWidth(); }
 

@@ -16,20 +16,13 @@ using nlohmann::json;
 
 constexpr const char* kFloorPrefix = "obstacles_floor_";
 
-double number_or(const json& record, const char* key, double fallback) {
-    const json* v = engine::field(record, key);
-    return v && v->is_number() ? v->get<double>() : fallback;
-}
+using engine::number_or;
+using engine::text_or_empty;
 
 std::optional<double> number_of(const json& record, const char* key) {
     const json* v = engine::field(record, key);
     if (v && v->is_number()) return v->get<double>();
     return std::nullopt;
-}
-
-std::string text_or_empty(const json& record, const char* key) {
-    const json* v = engine::field(record, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 bool is_hole_layer(const std::string& name) {

@@ -57,6 +57,20 @@ TEST(Json, NullCountsAsAbsentAndFalseAsPresent) {
     EXPECT_FALSE(engine::is_absent(&record["off"]));
 }
 
+// A layout field of the wrong kind reads as its default, whatever holds it.
+TEST(Json, MissingOrMistypedFieldsReadAsTheirDefault) {
+    const json record = {{"x", 12.5}, {"n", "7"}, {"name", "rock"}, {"none", nullptr}, {"flag", true}};
+    EXPECT_EQ(engine::number_or(record, "x", 1), 12.5);
+    for (const char* key : {"n", "name", "none", "flag", "missing"}) EXPECT_EQ(engine::number_or(record, key, 3), 3) << key;
+    EXPECT_EQ(engine::number_or(json::array({1}), "0", 4), 4);
+    EXPECT_EQ(engine::number_or(json(9), "x", 4), 4);
+
+    EXPECT_EQ(engine::text_or_empty(record, "name"), "rock");
+    EXPECT_EQ(engine::text_or_empty(record, "n"), "7");
+    for (const char* key : {"x", "none", "flag", "missing"}) EXPECT_EQ(engine::text_or_empty(record, key), "") << key;
+    EXPECT_EQ(engine::text_or_empty(json("text"), "a"), "");
+}
+
 TEST(Json, DumpNeverThrows) {
     EXPECT_EQ(engine::dump_json(json({{"a", 1}})), R"({"a":1})");
     EXPECT_NO_THROW(engine::dump_json(json(std::string("bad \xff utf-8"))));

@@ -12,6 +12,7 @@
 #include "frame/imghelper.h"
 #include "game_fixture.h"
 #include "skeleton_bridge_fixture.h"
+#include "tests/tools/picture_probe.h"
 
 namespace zef::testing {
 namespace {
@@ -601,24 +602,15 @@ rotate arm 0:0 2:-180
     rt().step(1000);  // halfway: body at x 400, arm turned by -90 so pointing right
     const auto shot = root() / "shot.png";
     ASSERT_TRUE(rt().screenshot(shot.string()));
-    SDL_Surface* loaded = IMG_Load(shot.string().c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(s, nullptr);
-    auto pixel = [&](int x, int y) {
-        const Uint32 v = static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
-        SDL_Color c;
-        SDL_GetRGBA(v, s->format, &c.r, &c.g, &c.b, &c.a);
-        return c;
-    };
+    const picture_probe::Surface s = picture_probe::decode(shot);
+    ASSERT_NE(s, nullptr) << IMG_GetError();
+    auto pixel = [&](int x, int y) { return picture_probe::pixel(*s, x, y); };
     auto is = [](SDL_Color c, int r, int g, int b) { return c.r == r && c.g == g && c.b == b; };
     EXPECT_TRUE(is(pixel(400, 400), 255, 0, 0)) << "the body halfway";
     EXPECT_TRUE(is(pixel(372, 400), 255, 0, 0)) << "the body is 60 wide";
     EXPECT_FALSE(is(pixel(200, 400), 255, 0, 0)) << "the body has left its start";
     EXPECT_TRUE(is(pixel(480, 400), 0, 255, 0)) << "the hat to the right";
     EXPECT_FALSE(is(pixel(400, 320), 0, 255, 0)) << "the hat no longer above";
-    SDL_FreeSurface(s);
 }
 
 }  // namespace
@@ -660,13 +652,7 @@ TEST_F(PlaceholderAnimation, HalfwayThroughASlideOnAScreenshot) {
     ASSERT_TRUE(runtime->screenshot(with.string()));
     holder->isVisible = false;
     ASSERT_TRUE(runtime->screenshot(without.string()));
-    auto load = [](const std::filesystem::path& path) {
-        SDL_Surface* loaded = IMG_Load(path.string().c_str());
-        SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
-        SDL_FreeSurface(loaded);
-        return std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>(s, SDL_FreeSurface);
-    };
-    auto a = load(with), n = load(without);
+    const auto a = picture_probe::decode(with), n = picture_probe::decode(without);
     ASSERT_TRUE(a && n);
     // How many pixels of a content box differ between the two pictures.
     auto changed = [&](int x0, int y0, int x1, int y1) {

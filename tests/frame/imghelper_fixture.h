@@ -1,10 +1,9 @@
 #pragma once
 // The real game booted headless on a resource folder of small sheets, image lists and PNGs written
-// by the test, with the log captured.
+// by the test.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,12 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/app/runtime.h"
-#include "engine/core/log.h"
 #include "frame/globdata.h"
 #include "frame/imghelper.h"
 #include "frame/main.h"
-#include "game/scenes.h"
+#include "tests/frame/scratch_game_fixture.h"
 
 namespace zef::testing {
 
@@ -101,42 +98,18 @@ inline void write_fixtures(const std::filesystem::path& root) {
                                       {"frameIndex", index}});
 }
 
-class ImgHelperTest : public ::testing::Test {
+class ImgHelperTest : public ScratchGameTest {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        root_ = std::filesystem::temp_directory_path() / ("zef_imghelper_" + name + "_" + std::to_string(getpid()));
-        std::filesystem::remove_all(root_);
-        write_fixtures(root_);
-        previous_sink_ = engine::set_log_sink([this](std::string_view line) { log_.emplace_back(line); });
-        runtime_ = std::make_unique<engine::HeadlessRuntime>();
-        BootOptions options;
-        options.resource_dir = root_;
-        options.documents_dir = root_ / "docs";
-        options.register_scenes = zef::register_scenes;
-        options.seed = 7;
-        game_ = std::make_unique<Game>(*runtime_, options);
-        runtime_->wait(900);  // the first scene's fade has ended
-        gb().GD->settings["debug"] = true;
-        log_.clear();
-    }
+    ImgHelperTest() : ScratchGameTest("zef_imghelper_") {}
 
-    void TearDown() override {
-        game_.reset();
-        runtime_.reset();
-        engine::set_log_sink(previous_sink_);
-        std::filesystem::remove_all(root_);
+    void write_resources(const std::filesystem::path& root) override { write_fixtures(root); }
+
+    void SetUp() override {
+        ScratchGameTest::SetUp();
+        gb().GD->settings["debug"] = true;
     }
 
     imghelper& ih() { return *gb().ih; }
-    engine::HeadlessRuntime& rt() { return *runtime_; }
-    const std::filesystem::path& root() const { return root_; }
-
-    bool logged(const std::string& text) const {
-        return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
 
     // A sheet list of the named modules of res.test, in order.
     sheet_list sheets(const std::vector<std::string>& names) {
@@ -144,14 +117,6 @@ protected:
         for (const auto& n : names) requests.push_back({.text = n});
         return ih().collectSheets("res.test", requests);
     }
-
-    std::vector<std::string> log_;
-
-private:
-    std::filesystem::path root_;
-    engine::LogSink previous_sink_;
-    std::unique_ptr<engine::HeadlessRuntime> runtime_;
-    std::unique_ptr<Game> game_;
 };
 
 }  // namespace zef::testing

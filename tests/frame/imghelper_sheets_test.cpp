@@ -1,5 +1,6 @@
 // Sheets, image lists, lookups by frame name and the pictures they make.
 #include "tests/frame/imghelper_fixture.h"
+#include "tests/tools/picture_probe.h"
 
 namespace zef::testing {
 namespace {
@@ -154,11 +155,9 @@ TEST_F(ImgHelperTest, NewImgNeedsAPathAndReadsFromBaseDirUntilTheSceneChanges) {
 
 // --- The picture on screen -----------------------------------------------------------------------
 
-Rgba pixel(SDL_Surface* s, int x, int y) {
-    Rgba c;
-    const Uint32 v = *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4);
-    SDL_GetRGBA(v, s->format, &c.r, &c.g, &c.b, &c.a);
-    return c;
+Rgba pixel(const SDL_Surface& s, int x, int y) {
+    const SDL_Color c = picture_probe::pixel(s, x, y);
+    return {c.r, c.g, c.b, c.a};
 }
 
 TEST_F(ImgHelperTest, SheetFramesTrimmedFramesAndButtonsAreDrawnWhereTheyAre) {
@@ -177,11 +176,8 @@ TEST_F(ImgHelperTest, SheetFramesTrimmedFramesAndButtonsAreDrawnWhereTheyAre) {
 
     const auto shot = root() / "shot.png";
     ASSERT_TRUE(rt().screenshot(shot.string()));
-    SDL_Surface* loaded = IMG_Load(shot.string().c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(s, nullptr);
+    const picture_probe::Surface s = picture_probe::decode(shot);
+    ASSERT_NE(s, nullptr) << IMG_GetError();
     const Rgba black{0, 0, 0, 255};
     struct Probe {
         int x, y;
@@ -194,8 +190,7 @@ TEST_F(ImgHelperTest, SheetFramesTrimmedFramesAndButtonsAreDrawnWhereTheyAre) {
         {105, 205, kWhite}, {158, 205, kWhite}, {162, 205, black},                     // road at twice its width
         {402, 102, kYellow}, {487, 187, kYellow}, {491, 150, black}, {398, 150, black},  // button still at 400..489
     };
-    for (const Probe& p : probes) EXPECT_EQ(pixel(s, p.x, p.y), p.color) << "at " << p.x << ", " << p.y;
-    SDL_FreeSurface(s);
+    for (const Probe& p : probes) EXPECT_EQ(pixel(*s, p.x, p.y), p.color) << "at " << p.x << ", " << p.y;
 }
 
 }  // namespace

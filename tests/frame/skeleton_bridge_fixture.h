@@ -1,10 +1,9 @@
 #pragma once
 // The real game booted headless on a temporary resource folder that holds small PNGs and skeleton
-// exports written with the authoring tool's library, with the log captured.
+// exports written with the authoring tool's library.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,13 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/app/runtime.h"
-#include "engine/core/log.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
-#include "game/scenes.h"
 #include "frame/skeleton_bridge.h"
 #include "skeleton_author.h"
+#include "tests/frame/scratch_game_fixture.h"
 
 namespace zef::testing {
 
@@ -60,39 +57,17 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path) << text;
 }
 
-class SkeletonGameTest : public ::testing::Test {
+class SkeletonGameTest : public ScratchGameTest {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        root_ = std::filesystem::temp_directory_path() / ("zef_skeleton_" + name + "_" + std::to_string(getpid()));
-        std::filesystem::remove_all(root_);
-        write_pictures();
-        previous_sink_ = engine::set_log_sink([this](std::string_view line) { log.emplace_back(line); });
-        runtime_ = std::make_unique<engine::HeadlessRuntime>(window_width, window_height);
-        BootOptions options;
-        options.resource_dir = root_;
-        options.documents_dir = root_ / "docs";
-        options.register_scenes = zef::register_scenes;
-        options.seed = 7;
-        game_ = std::make_unique<Game>(*runtime_, options);
-        runtime_->wait(900);  // the first scene's fade has ended
-        log.clear();
-    }
+    SkeletonGameTest() : ScratchGameTest("zef_skeleton_") {}
 
-    void TearDown() override {
-        game_.reset();
-        runtime_.reset();
-        engine::set_log_sink(previous_sink_);
-        std::filesystem::remove_all(root_);
-    }
+    void write_resources(const std::filesystem::path&) override { write_pictures(); }
 
     // Pictures under res/sk/: "red" 40 x 20, "green" 30 x 30, "blue" 10 x 50.
     void write_pictures() {
-        write_solid_png(root_ / "res/sk/red.png", 40, 20, {255, 0, 0, 255});
-        write_solid_png(root_ / "res/sk/green.png", 30, 30, {0, 255, 0, 255});
-        write_solid_png(root_ / "res/sk/blue.png", 10, 50, {0, 0, 255, 255});
+        write_solid_png(root() / "res/sk/red.png", 40, 20, {255, 0, 0, 255});
+        write_solid_png(root() / "res/sk/green.png", 30, 30, {0, 255, 0, 255});
+        write_solid_png(root() / "res/sk/blue.png", 10, 50, {0, 0, 255, 255});
     }
 
     // Writes the export of a description at res/<name>.json and returns its path in the folder.
@@ -101,7 +76,7 @@ protected:
         nlohmann::json json = skeleton_author::author_export(description, &error);
         EXPECT_FALSE(json.is_null()) << error;
         const std::string path = "res/" + name + ".json";
-        write_text(root_ / path, json.dump(1));
+        write_text(root() / path, json.dump(1));
         return path;
     }
 
@@ -113,27 +88,11 @@ protected:
         auto data = authored(description);
         if (!data) return nullptr;
         auto s = bridge().newSkeleton(data);
-        runtime_->stage().insert(s->group);
+        rt().stage().insert(s->group);
         return s;
     }
 
     skeleton_bridge& bridge() { return *gb().skeleton_bridge; }
-    engine::HeadlessRuntime& rt() { return *runtime_; }
-    const std::filesystem::path& root() const { return root_; }
-
-    int count_logged(const std::string& text) const {
-        return static_cast<int>(
-            std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-    }
-
-    std::vector<std::string> log;
-    int window_width = 1136, window_height = 768;  // set in a derived fixture's constructor
-
-private:
-    std::filesystem::path root_;
-    engine::LogSink previous_sink_;
-    std::unique_ptr<engine::HeadlessRuntime> runtime_;
-    std::unique_ptr<Game> game_;
 };
 
 }  // namespace zef::testing

@@ -11,20 +11,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/audio/headless_audio.h"
 #include "engine/core/log.h"
 #include "engine/display/image.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
 #include "menus/help.h"
-#include "tests/frame/game_fixture.h"
+#include "tests/menus/menu_fixture.h"
 
 namespace zef {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::GameTest;
 using testing::TempDir;
 
 std::string frame_of(const engine::DisplayObject& o) {
@@ -48,7 +46,7 @@ std::vector<engine::DisplayObject*> frames_under(const engine::DisplayObject& ro
 
 json read_json(const fs::path& file) { return json::parse(testing::read_file(file)); }
 
-class HelpTest : public GameTest {
+class HelpTest : public testing::MenuTest {
 protected:
     void SetUp() override {
         previous_sink_ = engine::set_log_sink([this](std::string_view line) { log.emplace_back(line); });
@@ -63,18 +61,11 @@ protected:
     void boot_with(const json& settings = nullptr, fs::path res = ZEF_TEST_RES_DIR, std::string language = "en") {
         if (!settings.is_null()) testing::write_file(docs.path() / "settings.json", settings.dump());
         BootOptions b = options();
-        b.platform = "Linux";
         b.resource_dir = std::move(res);
         b.language = std::move(language);
-        auto sound = std::make_shared<engine::HeadlessAudio>();
-        audio = sound.get();
-        b.audio = std::move(sound);
-        boot(b);
-        add_probe_scenes();
-        runtime->wait(kFade + 100);
+        boot_on_map(std::move(b));
     }
 
-    engine::Group& view() { return *runtime->scenes().currentView(); }
     engine::Group* group_named(const std::string& name) {
         return static_cast<engine::Group*>(
             engine::findObject(view(), [&](const engine::DisplayObject& o) { return o.name == name && o.isGroup(); }));
@@ -95,11 +86,6 @@ protected:
         return n;
     }
 
-    void tap_object(const engine::DisplayObject& o) {
-        const engine::Bounds b = o.contentBounds();
-        runtime->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
-        runtime->frames(1);
-    }
     // The page buttons: the mirrored one goes back.
     void press_page_button(bool next) {
         auto buttons = frames_under(view(), [](const std::string& f) { return f == "button_play_green_small"; });
@@ -116,17 +102,7 @@ protected:
 
     bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
-    // The effects played since the play numbered `from`, by file name without folder and extension.
-    std::vector<std::string> effects(size_t from = 0) const {
-        std::vector<std::string> names;
-        const auto& plays = audio->plays();
-        for (size_t i = from; i < plays.size(); ++i)
-            if (plays[i].kind == engine::SoundKind::effect) names.push_back(fs::path(plays[i].path).stem().string());
-        return names;
-    }
-
     std::vector<std::string> log;
-    engine::HeadlessAudio* audio = nullptr;
 
 private:
     engine::LogSink previous_sink_;

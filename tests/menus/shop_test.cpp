@@ -15,12 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/audio/headless_audio.h"
 #include "engine/display/image.h"
 #include "frame/globdata.h"
 #include "frame/imghelper.h"
 #include "frame/main.h"
-#include "tests/frame/game_fixture.h"
+#include "tests/menus/menu_fixture.h"
+#include "tests/tools/picture_probe.h"
 #include "tools/scenario/frame_match.h"
 
 namespace zef {
@@ -28,31 +28,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::GameTest;
 
 constexpr double kSettle = 1600.0;  // a mannequin's arrival, the price tag's fall, the fades
 // The hero's head without a costume, from his own image list.
 const std::set<std::string> kPlainHead = {"res/zef/zef_head.png"};
 
-class ShopTest : public GameTest {
+class ShopTest : public testing::MenuTest {
 protected:
     // Boots on the map with these settings in the documents folder, then enters the shop and waits
     // until it has settled.
     void open_shop(const json& settings = json::object()) {
         if (!settings.empty()) testing::write_file(docs.path() / "settings.json", settings.dump());
-        BootOptions b = options();
-        b.platform = "Linux";
-        auto sound = std::make_shared<engine::HeadlessAudio>();
-        audio = sound.get();
-        b.audio = std::move(sound);
-        boot(b);
-        add_probe_scenes();
-        runtime->wait(kFade + 100);
+        boot_on_map();
         enter("shop");
         runtime->wait(kSettle);
     }
 
-    engine::Group& view() { return *runtime->scenes().currentView(); }
     engine::DisplayObject* named(const std::string& name) {
         return engine::findObject(view(), [&](const engine::DisplayObject& o) { return o.name == name; });
     }
@@ -140,20 +131,11 @@ protected:
     }
     std::set<std::string> hero_heads() { return sheets_of(named("zef"), "zef_head"); }
 
-    // The effects played so far, by file stem.
-    std::vector<std::string> effects() const {
-        std::vector<std::string> out;
-        for (const auto& p : audio->plays())
-            if (p.kind == engine::SoundKind::effect) out.push_back(fs::path(p.path).stem().string());
-        return out;
-    }
     int count(const std::string& effect) const {
         const auto e = effects();
         return static_cast<int>(std::count(e.begin(), e.end(), effect));
     }
     json& live() { return record().GD->settings; }
-
-    engine::HeadlessAudio* audio = nullptr;
 };
 
 // --- Buying --------------------------------------------------------------------------------------
@@ -603,12 +585,7 @@ TEST_F(ShopMissingData, OpensAndLeavesWithoutItsLayoutOrExports) {
     make_resources({"gorvel_shop.json", "maneken.json", "cennik.json", "knopka.json"});
     BootOptions b = options();
     b.resource_dir = resources.path();
-    auto sound = std::make_shared<engine::HeadlessAudio>();
-    audio = sound.get();
-    b.audio = std::move(sound);
-    boot(b);
-    add_probe_scenes();
-    runtime->wait(kFade + 100);
+    boot_on_map(std::move(b));
     enter("shop");
     runtime->wait(kSettle);
     EXPECT_EQ(scene(), "shop");
@@ -627,22 +604,16 @@ TEST_F(ShopTest, AScreenshotShowsTheShop) {
     const fs::path shot = fs::path(ZEF_TEST_BINARY_DIR) / "shots" / "shop.png";
     fs::create_directories(shot.parent_path());
     ASSERT_TRUE(runtime->screenshot(shot.string()));
-    SDL_Surface* loaded = IMG_Load(shot.string().c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(s, nullptr);
+    const picture_probe::Surface s = picture_probe::decode(shot);
+    ASSERT_NE(s, nullptr) << IMG_GetError();
     // Nothing of the picture is left black by the fade.
     int black = 0;
     for (int y = 0; y < s->h; y += 16) {
         for (int x = 0; x < s->w; x += 16) {
-            const Uint32 v = static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
-            SDL_Color c;
-            SDL_GetRGBA(v, s->format, &c.r, &c.g, &c.b, &c.a);
+            const SDL_Color c = picture_probe::pixel(*s, x, y);
             if (c.r < 8 && c.g < 8 && c.b < 8) ++black;
         }
     }
-    SDL_FreeSurface(s);
     EXPECT_LT(black, 200);
 }
 

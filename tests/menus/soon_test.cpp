@@ -10,33 +10,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/audio/headless_audio.h"
 #include "frame/main.h"
 #include "frame/sfx.h"
 #include "menus/soon.h"
-#include "tests/frame/game_fixture.h"
+#include "tests/menus/menu_fixture.h"
 
 namespace zef {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::GameTest;
 
-class SoonTest : public GameTest {
+class SoonTest : public testing::MenuTest {
 protected:
-    void boot_on_map() {
-        BootOptions b = options();
-        b.platform = "Linux";
-        auto sound = std::make_shared<engine::HeadlessAudio>();
-        audio = sound.get();
-        b.audio = std::move(sound);
-        boot(b);
-        add_probe_scenes();
-        runtime->wait(kFade + 100);
-    }
-
-    engine::Group& view() { return *runtime->scenes().currentView(); }
     engine::DisplayObject* find(const std::function<bool(const engine::DisplayObject&)>& pred) {
         return engine::findObject(view(), pred);
     }
@@ -49,13 +35,6 @@ protected:
     engine::DisplayObject* play_button() {
         return find([](const engine::DisplayObject& o) { return o.name == "play_button"; });
     }
-    void tap_object(const engine::DisplayObject& o) {
-        const engine::Bounds b = o.contentBounds();
-        runtime->tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
-        runtime->frames(1);
-    }
-
-    engine::HeadlessAudio* audio = nullptr;
 };
 
 struct BackCase {
@@ -104,11 +83,7 @@ TEST_F(SoonTest, TheMusicPlaysOnceAndTheButtonClicks) {
     const size_t before = audio->plays().size();  // the map may have played its own sounds
     tap_object(*play_button());
     runtime->frames(2);
-    std::vector<std::string> effects;
-    const auto& plays = audio->plays();
-    for (size_t i = before; i < plays.size(); ++i)
-        if (plays[i].kind == engine::SoundKind::effect) effects.push_back(fs::path(plays[i].path).stem().string());
-    EXPECT_EQ(effects, std::vector<std::string>{"button_green_click"});
+    EXPECT_EQ(effects(before), std::vector<std::string>{"button_green_click"});
 }
 
 struct WindowCase {

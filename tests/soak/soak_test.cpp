@@ -33,16 +33,22 @@ long long from_environment(const char* name, long long fallback) {
     return text && *text ? std::atoll(text) : fallback;
 }
 
-// Boots the game on the documents folder and returns the log lines that the settings' load wrote.
-std::vector<std::string> settings_repairs(const fs::path& documents, std::uint32_t seed) {
-    testing_support::LogCapture log;
-    engine::HeadlessRuntime runtime;
+// The game on the built resources and the documents folder, in English.
+BootOptions session_options(const fs::path& documents, std::uint32_t seed) {
     BootOptions options;
     options.resource_dir = ZEF_TEST_RES_DIR;
     options.documents_dir = documents;
     options.register_scenes = register_scenes;
     options.seed = seed;
     options.language = "en";
+    return options;
+}
+
+// Boots the game on the documents folder and returns the log lines that the settings' load wrote.
+std::vector<std::string> settings_repairs(const fs::path& documents, std::uint32_t seed) {
+    testing_support::LogCapture log;
+    engine::HeadlessRuntime runtime;
+    BootOptions options = session_options(documents, seed);
     options.first_scene = "none";
     Game game(runtime, std::move(options));
     std::vector<std::string> repairs;
@@ -69,12 +75,7 @@ std::string run_session(std::uint32_t seed) {
         {
             testing_support::LogCapture quiet;
             engine::HeadlessRuntime runtime;
-            BootOptions options;
-            options.resource_dir = ZEF_TEST_RES_DIR;
-            options.documents_dir = documents;
-            options.register_scenes = register_scenes;
-            options.seed = seed;
-            options.language = "en";
+            BootOptions options = session_options(documents, seed);
             options.audio = std::make_shared<engine::HeadlessAudio>();
             Game game(runtime, std::move(options));
             before = progress_of(on_disk(documents));

@@ -116,12 +116,10 @@ class RiverLevelOfItsOwn : public LabyrinthRiver {
 protected:
     void TearDown() override {
         shutdown();  // before the rows its scenes read go
-        std::filesystem::remove_all(folder_);
         LabyrinthRiver::TearDown();
     }
     void enter_layout(const json& layers, walk_point start, double width, double height) {
-        std::filesystem::create_directories(folder_);
-        const auto file = folder_ / ("layout_" + std::to_string(visits_) + ".json");
+        const auto file = folder_.path() / ("layout_" + std::to_string(visits_) + ".json");
         std::ofstream(file) << json{{"lab_own", layers}}.dump();
         labyrinth_settings& row = rows_.emplace_back(*labyrinth_settings_of("lab05"));
         row.id = "lab_own";
@@ -136,9 +134,7 @@ protected:
         runtime->scenes().gotoScene(id);
         runtime->wait(kFade + 100);
     }
-    // A folder of this test's own: ctest runs these tests side by side.
-    testing::TempDir own_folder_;
-    const std::filesystem::path folder_ = own_folder_.path();
+    zef::testing::TempDir folder_;  // a folder of this process's own: tests run side by side
     int visits_ = 0;
     std::list<labyrinth_settings> rows_;  // each scene keeps its row
 };
