@@ -7,7 +7,9 @@
 // textures when first drawn. Every fetch marks its texture as used by the current draw, so that at a
 // scene change only the textures the new scene does not use are released.
 #include <cstddef>
+#include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +24,23 @@ namespace engine {
 // and the twin exists, else the file itself.
 std::string resolveTwin(const std::string& path, double contentScale);
 
+// Where a picture is wholly opaque: for each row, the runs of pixels whose alpha is 255. A part of
+// the picture that lies within them can be copied instead of blended, which gives the same pixels.
+class Opacity {
+public:
+    // Reads the alpha of an RGBA32 surface.
+    static std::shared_ptr<const Opacity> of(const SDL_Surface& surface);
+    // True when every pixel of the rectangle (picture pixels) has alpha 255.
+    bool opaque(int x, int y, int w, int h) const;
+
+private:
+    struct Run {
+        std::uint16_t begin, end;
+    };
+    std::vector<std::uint32_t> rowStart_;  // rows' first run in runs_; one more at the end
+    std::vector<Run> runs_;
+};
+
 class TextureCache {
 public:
     struct Entry {
@@ -31,6 +50,8 @@ public:
         bool failed = false;
         long long used = 0;         // the last draw that fetched it or asked for it ahead
         long long drawn = 0;        // the last draw that drew it
+        std::shared_ptr<const Opacity> opacity;  // null when not known (a colour matrix was applied)
+        long long serial = 0;       // unique to this texture over the cache's life
     };
 
     TextureCache() = default;
@@ -68,6 +89,7 @@ public:
 private:
     struct Decoded {
         SDL_Surface* surface = nullptr;  // RGBA32; null when the file cannot be read
+        std::shared_ptr<const Opacity> opacity;
         bool twin = false;
         std::string error;
     };
@@ -85,6 +107,7 @@ private:
     std::unordered_map<std::string, Pending> pending_;
     std::size_t bytes_ = 0;
     long long draw_ = 0;
+    long long serials_ = 0;
     int decodes_ = 0;
 };
 

@@ -691,3 +691,90 @@ TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
     ASSERT_TRUE(shot.ok());
     EXPECT_EQ(shot.at(2, 2), kRed);
 }
+
+TEST(RenderOpacity, RowRunsTellWhereAPictureIsWhollyOpaque) {
+    // 8 x 4: opaque but for a see-through pixel at (5, 1) and a half see-through one at (2, 3).
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
+            p[0] = p[1] = p[2] = 200;
+            p[3] = (x == 5 && y == 1) ? 0 : (x == 2 && y == 3) ? 128 : 255;
+        }
+    const auto opacity = Opacity::of(*s);
+    SDL_FreeSurface(s);
+    struct Case {
+        int x, y, w, h;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {0, 0, 8, 1, true},   {0, 0, 8, 2, false}, {0, 0, 5, 3, true},  {6, 0, 2, 4, true},  {5, 1, 1, 1, false},
+        {0, 0, 2, 4, true},   {2, 3, 1, 1, false}, {3, 2, 5, 2, true},  {0, 0, 8, 4, false}, {7, 3, 1, 1, true},
+        {0, 0, 9, 1, false},  {0, 3, 1, 2, false}, {-1, 0, 2, 1, false}, {0, 0, 0, 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(opacity->opaque(c.x, c.y, c.w, c.h), c.opaque) << c.x << ", " << c.y << " " << c.w << " x " << c.h;
+}
+
+TEST(RenderOpacity, AnOpaquePictureIsCopiedScaledOnceAndShowsTheSamePixelsAsBlended) {
+    TempDir dir;
+    // The same colours twice; the second picture has one half see-through pixel in its top-left
+    // corner, so it is blended as before. Away from that corner both must show the same pixels.
+    auto colour = [](int x, int y) { return Rgba{Uint8(x * 19), Uint8(y * 23), Uint8((x * y * 7) & 255), 255}; };
+    writePng(dir.file("opaque.png"), 13, 11, colour);
+    writePng(dir.file("almost.png"), 13, 11, [&](int x, int y) {
+        Rgba c = colour(x, y);
+        if (x == 0 && y == 0) c.a = 254;
+        return c;
+    });
+    struct Case {
+        const char* what;
+        double x, y, xScale, yScale;
+        int prescaled;  // pictures kept scaled while it shows
+    };
+    const Case cases[] = {
+        {"as it stands", 100.4, 50.7, 1, 1, 0},
+        {"larger", 100.4, 50.7, 2.7, 3.1, 1},
+        {"smaller", 100, 50, 0.6, 0.8, 1},
+        {"larger, partly off the left edge", -9.3, 50, 2.7, 2.2, 1},
+        {"larger, partly off the bottom", 300, 760.2, 3, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<Picture>> shots;
+        for (const char* file : {"opaque.png", "almost.png"}) {
+            HeadlessRuntime rt;
+            auto back = rt.display().newRect(0, 0, 1136, 768);
+            back->setAnchor(0, 0);
+            back->setFillColor(0.2, 0.6, 0.9);
+            auto img = rt.display().newImage(dir.file(file), 13, 11);
+            ASSERT_NE(img, nullptr);
+            img->setAnchor(0, 0);
+            img->x = c.x;
+            img->y = c.y;
+            img->xScale = c.xScale;
+            img->yScale = c.yScale;
+            const std::string shot = dir.file(std::string("shot-") + file);
+            ASSERT_TRUE(rt.screenshot(shot));
+            if (std::string(file) == "opaque.png") {
+                EXPECT_EQ(rt.renderer().prescaledCount(), c.prescaled);
+                ASSERT_TRUE(rt.screenshot(shot));  // drawn again from what was kept
+                EXPECT_EQ(rt.renderer().prescaledCount(), c.prescaled);
+                img->isVisible = false;
+                ASSERT_TRUE(rt.screenshot(dir.file("hidden.png")));
+                EXPECT_EQ(rt.renderer().prescaledCount(), 0) << "let go once not drawn";
+            } else {
+                EXPECT_EQ(rt.renderer().prescaledCount(), 0);
+            }
+            shots.push_back(std::make_unique<Picture>(shot));
+            ASSERT_TRUE(shots.back()->ok());
+        }
+        const int cornerX = static_cast<int>(c.x) + 5, cornerY = static_cast<int>(c.y) + 5;
+        int differ = 0;
+        for (int y = 0; y < shots[0]->height(); ++y)
+            for (int x = 0; x < shots[0]->width(); ++x)
+                if ((x > cornerX || y > cornerY) && !(shots[0]->at(x, y) == shots[1]->at(x, y))) ++differ;
+        EXPECT_EQ(differ, 0);
+    }
+}
