@@ -49,6 +49,9 @@ std::shared_ptr<const Opacity> Opacity::of(const SDL_Surface& surface) {
     }
     o->rowStart_.push_back(static_cast<std::uint32_t>(o->runs_.size()));
     o->runs_.shrink_to_fit();
+    o->whole_ = surface.w > 0 && o->runs_.size() == static_cast<std::size_t>(surface.h) &&
+                std::all_of(o->runs_.begin(), o->runs_.end(),
+                            [&](const Run& r) { return r.begin == 0 && r.end == surface.w; });
     return o;
 }
 
@@ -136,7 +139,7 @@ void TextureCache::adoptDecoded(int budget) {
     }
 }
 
-TextureCache::Decoded TextureCache::decode(const std::string& path, double scale) {
+TextureCache::Decoded TextureCache::decode(const std::string& path, double scale, bool forDrawing) {
     Decoded d;
     const std::string file = resolveTwin(path, scale);
     d.twin = file != path;
@@ -156,6 +159,14 @@ TextureCache::Decoded TextureCache::decode(const std::string& path, double scale
         return d;
     }
     d.opacity = Opacity::of(*d.surface);
+    if (forDrawing && d.opacity->whole()) {
+        // Copied as it stands onto the software renderer's ARGB8888 output, even when blended:
+        // every pixel is opaque, so blending gives the same pixels.
+        if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(d.surface, SDL_PIXELFORMAT_ARGB8888, 0)) {
+            SDL_FreeSurface(d.surface);
+            d.surface = argb;
+        }
+    }
     return d;
 }
 
@@ -207,7 +218,7 @@ TextureCache::Entry TextureCache::load(const std::string& path, const std::vecto
         return e;
     }
     ++decodes_;
-    return finish(path, decode(path, scale_), matrix);
+    return finish(path, decode(path, scale_, matrix == nullptr), matrix);
 }
 
 void TextureCache::prefetch(const std::string& path) {
@@ -221,7 +232,7 @@ void TextureCache::prefetch(const std::string& path) {
     }
     if (!renderer_) return;
     ++decodes_;
-    pending_.emplace(path, Pending{std::async(std::launch::async, decode, path, scale_), draw_});
+    pending_.emplace(path, Pending{std::async(std::launch::async, decode, path, scale_, true), draw_});
 }
 
 const TextureCache::Entry& TextureCache::get(const std::string& path) {

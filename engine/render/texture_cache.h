@@ -32,6 +32,8 @@ public:
     static std::shared_ptr<const Opacity> of(const SDL_Surface& surface);
     // True when every pixel of the rectangle (picture pixels) has alpha 255.
     bool opaque(int x, int y, int w, int h) const;
+    // True when every pixel of the picture has alpha 255.
+    bool whole() const { return whole_; }
 
 private:
     struct Run {
@@ -39,6 +41,7 @@ private:
     };
     std::vector<std::uint32_t> rowStart_;  // rows' first run in runs_; one more at the end
     std::vector<Run> runs_;
+    bool whole_ = false;
 };
 
 class TextureCache {
@@ -88,7 +91,7 @@ public:
 
 private:
     struct Decoded {
-        SDL_Surface* surface = nullptr;  // RGBA32; null when the file cannot be read
+        SDL_Surface* surface = nullptr;  // RGBA32 or (wholly opaque, for drawing) ARGB8888; null when unread
         std::shared_ptr<const Opacity> opacity;
         bool twin = false;
         std::string error;
@@ -97,7 +100,9 @@ private:
         std::future<Decoded> decoding;
         long long used = 0;
     };
-    static Decoded decode(const std::string& path, double scale);
+    // `forDrawing`: a wholly opaque picture comes in the pixel format SDL's software renderer copies
+    // fastest (ARGB8888), since no colour matrix is applied to it.
+    static Decoded decode(const std::string& path, double scale, bool forDrawing);
     Entry finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix);
     Entry load(const std::string& path, const std::vector<float>* matrix);
 

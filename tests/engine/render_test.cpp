@@ -778,3 +778,66 @@ TEST(RenderOpacity, AnOpaquePictureIsCopiedScaledOnceAndShowsTheSamePixelsAsBlen
         EXPECT_EQ(differ, 0);
     }
 }
+
+TEST(RenderOpacity, AWhollyOpaquePictureIsKeptAsTheSoftwareOutputsFormatAndLooksTheSameEveryWay) {
+    TempDir dir;
+    // As above: the second picture differs only by one black, almost opaque pixel in its corner,
+    // which keeps it in the format it was decoded in. Tinted, faded, turned or mirrored, both show
+    // the same picture (the pixels of the corner may differ by the rounding of its blend).
+    auto colour = [](int x, int y) { return Rgba{Uint8(x * 19), Uint8(y * 23), Uint8((x * y * 7) & 255), 255}; };
+    writePng(dir.file("opaque.png"), 13, 11, [&](int x, int y) { return x == 0 && y == 0 ? kBlack : colour(x, y); });
+    writePng(dir.file("almost.png"), 13, 11,
+             [&](int x, int y) { return x == 0 && y == 0 ? Rgba{0, 0, 0, 254} : colour(x, y); });
+    {
+        HeadlessRuntime rt;
+        rt.renderer();
+        Uint32 opaque = 0, almost = 0;
+        SDL_QueryTexture(rt.renderer().textures().get(dir.file("opaque.png")).texture, &opaque, nullptr, nullptr, nullptr);
+        SDL_QueryTexture(rt.renderer().textures().get(dir.file("almost.png")).texture, &almost, nullptr, nullptr, nullptr);
+        EXPECT_EQ(opaque, SDL_PIXELFORMAT_ARGB8888);
+        EXPECT_EQ(almost, SDL_PIXELFORMAT_RGBA32);
+    }
+    struct Case {
+        const char* what;
+        double rotation, xScale, yScale, alpha;
+        Color tint;
+    };
+    const Case cases[] = {
+        {"plain", 0, 1, 1, 1, {1, 1, 1, 1}},           {"tinted and faded", 0, 1, 1, 0.5, {1, 0.5, 0.25, 1}},
+        {"scaled and faded", 0, 2.5, 1.5, 0.7, {1, 1, 1, 1}}, {"turned", 30, 2, 2, 1, {1, 1, 1, 1}},
+        {"mirrored", 0, -2, 2, 1, {1, 1, 1, 1}},        {"turned, tinted", 90, 1.5, 1.5, 1, {0.3, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<Picture>> shots;
+        for (const char* file : {"opaque.png", "almost.png"}) {
+            HeadlessRuntime rt;
+            auto back = rt.display().newRect(0, 0, 1136, 768);
+            back->setAnchor(0, 0);
+            back->setFillColor(0.2, 0.6, 0.9);
+            auto img = rt.display().newImage(dir.file(file), 13, 11);
+            ASSERT_NE(img, nullptr);
+            img->x = 200;
+            img->y = 150;
+            img->rotation = c.rotation;
+            img->xScale = c.xScale;
+            img->yScale = c.yScale;
+            img->setAlpha(c.alpha);
+            img->setFillColor(c.tint.r, c.tint.g, c.tint.b);
+            const std::string shot = dir.file(std::string("shot-") + file);
+            ASSERT_TRUE(rt.screenshot(shot));
+            shots.push_back(std::make_unique<Picture>(shot));
+            ASSERT_TRUE(shots.back()->ok());
+        }
+        int differ = 0, most = 0;
+        for (int y = 0; y < shots[0]->height(); ++y)
+            for (int x = 0; x < shots[0]->width(); ++x) {
+                const Rgba a = shots[0]->at(x, y), b = shots[1]->at(x, y);
+                if (a == b) continue;
+                ++differ;
+                most = std::max({most, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            }
+        EXPECT_LE(differ, 16) << "only the corner pixel may differ";
+        EXPECT_LE(most, 2);
+    }
+}
