@@ -717,6 +717,24 @@ TEST(RenderOpacity, RowRunsTellWhereAPictureIsWhollyOpaque) {
         EXPECT_EQ(opacity->opaque(c.x, c.y, c.w, c.h), c.opaque) << c.x << ", " << c.y << " " << c.w << " x " << c.h;
 }
 
+// A picture alone over a light blue background, shot; `place` sets it up, `check` looks at the
+// runtime after the shot.
+std::unique_ptr<Picture> shotOverBlue(const TempDir& dir, const std::string& file, const std::function<void(Image&)>& place,
+                                      const std::function<void(HeadlessRuntime&, Image&)>& check = nullptr) {
+    HeadlessRuntime rt;
+    auto back = rt.display().newRect(0, 0, 1136, 768);
+    back->setAnchor(0, 0);
+    back->setFillColor(0.2, 0.6, 0.9);
+    auto img = rt.display().newImage(dir.file(file), 13, 11);
+    if (!img) return nullptr;
+    place(*img);
+    const std::string shot = dir.file("shot-" + file);
+    if (!rt.screenshot(shot)) return nullptr;
+    if (check) check(rt, *img);
+    auto picture = std::make_unique<Picture>(shot);
+    return picture->ok() ? std::move(picture) : nullptr;
+}
+
 TEST(RenderOpacity, AnOpaquePictureIsCopiedScaledOnceAndShowsTheSamePixelsAsBlended) {
     TempDir dir;
     // The same colours twice; the second picture has one half see-through pixel in its top-left
@@ -744,31 +762,25 @@ TEST(RenderOpacity, AnOpaquePictureIsCopiedScaledOnceAndShowsTheSamePixelsAsBlen
         SCOPED_TRACE(c.what);
         std::vector<std::unique_ptr<Picture>> shots;
         for (const char* file : {"opaque.png", "almost.png"}) {
-            HeadlessRuntime rt;
-            auto back = rt.display().newRect(0, 0, 1136, 768);
-            back->setAnchor(0, 0);
-            back->setFillColor(0.2, 0.6, 0.9);
-            auto img = rt.display().newImage(dir.file(file), 13, 11);
-            ASSERT_NE(img, nullptr);
-            img->setAnchor(0, 0);
-            img->x = c.x;
-            img->y = c.y;
-            img->xScale = c.xScale;
-            img->yScale = c.yScale;
-            const std::string shot = dir.file(std::string("shot-") + file);
-            ASSERT_TRUE(rt.screenshot(shot));
-            if (std::string(file) == "opaque.png") {
+            const bool opaque = std::string(file) == "opaque.png";
+            auto place = [&](Image& img) {
+                img.setAnchor(0, 0);
+                img.x = c.x;
+                img.y = c.y;
+                img.xScale = c.xScale;
+                img.yScale = c.yScale;
+            };
+            auto check = [&](HeadlessRuntime& rt, Image& img) {
+                EXPECT_EQ(rt.renderer().prescaledCount(), opaque ? c.prescaled : 0);
+                if (!opaque) return;
+                ASSERT_TRUE(rt.screenshot(dir.file("again.png")));  // drawn again from what was kept
                 EXPECT_EQ(rt.renderer().prescaledCount(), c.prescaled);
-                ASSERT_TRUE(rt.screenshot(shot));  // drawn again from what was kept
-                EXPECT_EQ(rt.renderer().prescaledCount(), c.prescaled);
-                img->isVisible = false;
+                img.isVisible = false;
                 ASSERT_TRUE(rt.screenshot(dir.file("hidden.png")));
                 EXPECT_EQ(rt.renderer().prescaledCount(), 0) << "let go once not drawn";
-            } else {
-                EXPECT_EQ(rt.renderer().prescaledCount(), 0);
-            }
-            shots.push_back(std::make_unique<Picture>(shot));
-            ASSERT_TRUE(shots.back()->ok());
+            };
+            shots.push_back(shotOverBlue(dir, file, place, check));
+            ASSERT_NE(shots.back(), nullptr);
         }
         const int cornerX = static_cast<int>(c.x) + 5, cornerY = static_cast<int>(c.y) + 5;
         int differ = 0;
@@ -811,23 +823,16 @@ TEST(RenderOpacity, AWhollyOpaquePictureIsKeptAsTheSoftwareOutputsFormatAndLooks
         SCOPED_TRACE(c.what);
         std::vector<std::unique_ptr<Picture>> shots;
         for (const char* file : {"opaque.png", "almost.png"}) {
-            HeadlessRuntime rt;
-            auto back = rt.display().newRect(0, 0, 1136, 768);
-            back->setAnchor(0, 0);
-            back->setFillColor(0.2, 0.6, 0.9);
-            auto img = rt.display().newImage(dir.file(file), 13, 11);
-            ASSERT_NE(img, nullptr);
-            img->x = 200;
-            img->y = 150;
-            img->rotation = c.rotation;
-            img->xScale = c.xScale;
-            img->yScale = c.yScale;
-            img->setAlpha(c.alpha);
-            img->setFillColor(c.tint.r, c.tint.g, c.tint.b);
-            const std::string shot = dir.file(std::string("shot-") + file);
-            ASSERT_TRUE(rt.screenshot(shot));
-            shots.push_back(std::make_unique<Picture>(shot));
-            ASSERT_TRUE(shots.back()->ok());
+            shots.push_back(shotOverBlue(dir, file, [&](Image& img) {
+                img.x = 200;
+                img.y = 150;
+                img.rotation = c.rotation;
+                img.xScale = c.xScale;
+                img.yScale = c.yScale;
+                img.setAlpha(c.alpha);
+                img.setFillColor(c.tint.r, c.tint.g, c.tint.b);
+            }));
+            ASSERT_NE(shots.back(), nullptr);
         }
         int differ = 0, most = 0;
         for (int y = 0; y < shots[0]->height(); ++y)
