@@ -692,6 +692,47 @@ TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
     EXPECT_EQ(shot.at(2, 2), kRed);
 }
 
+TEST(RenderTextures, APictureAComingSceneShowsOnlyAfterItsFirstFrameIsKeptFromTheFade) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("late.png"), 4, 4, kBlue);
+    // A scene that makes its picture hidden and shows it a frame later, as scenes that build their
+    // view over a few frames do.
+    struct LateScene : Scene {
+        std::shared_ptr<Image>& picture;
+        std::string path;
+        LateScene(std::shared_ptr<Image>& p, std::string file) : picture(p), path(std::move(file)) {}
+        void create(SceneEvent& e) override {
+            picture = std::make_shared<Image>(path, 16, 16);
+            picture->isVisible = false;
+            e.view.insert(picture);
+        }
+    };
+    std::shared_ptr<Image> late;
+    HeadlessRuntime rt;
+    registerPictures(rt, "a", {dir.file("a.png")});
+    rt.scenes().registerScene("late", [&] { return std::make_unique<LateScene>(late, dir.file("late.png")); });
+    auto showLate = [&] {
+        rt.scenes().gotoScene("late");
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+        ASSERT_NE(late, nullptr);
+        late->isVisible = true;
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    };
+    showLate();
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 2);
+    rt.prepareScene("late");
+    EXPECT_EQ(cache.decodes(), 3) << "decoded ahead, as the screen fades";
+    showLate();
+    EXPECT_EQ(cache.decodes(), 3) << "not released at the scene's first frame and read again at its second";
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kBlue);
+}
+
 TEST(RenderOpacity, RowRunsTellWhereAPictureIsWhollyOpaque) {
     // 8 x 4: opaque but for a see-through pixel at (5, 1) and a half see-through one at (2, 3).
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 32, SDL_PIXELFORMAT_RGBA32);
