@@ -79,10 +79,6 @@ void TextureCache::setRenderer(SDL_Renderer* renderer) {
     // Few allocator arenas: each decoding thread would otherwise free its picture buffers into an
     // arena of its own, which keeps their pages, and a session's memory would triple.
     mallopt(M_ARENA_MAX, 2);
-    // Picture buffers always come from the system and go back to it when freed; with glibc's
-    // moving threshold they come from the heap once a few were freed, where small blocks that
-    // outlive them keep their pages.
-    mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
 #endif
 }
 
