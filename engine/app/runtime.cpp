@@ -157,7 +157,9 @@ void Runtime::drawStage() {
         sceneTextures_[drawnSceneId_] = r.textures().drawnSince(sceneFirstDraw_);
     r.draw(*stage_);
     if (firstOfScene) {
-        // What the new scene's first picture did not fetch belongs to the last one.
+        // What the new scene's first picture did not fetch belongs to the last one, unless the
+        // scene drew it when it last showed: it may still be making the objects that show it.
+        prepareScene(scenes_.currentId());
         r.textures().releaseUnused();
         drawnView_ = view->shared_from_this();
         drawnSceneId_ = scenes_.currentId();

@@ -36,6 +36,8 @@ Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(v, 0.0, 1.0) * 255.0 
 
 Renderer::Renderer(SDL_Renderer* renderer, const Screen& screen) : sdl_(renderer), screen_(screen) {
     textures_.setRenderer(renderer);
+    SDL_RendererInfo info{};
+    software_ = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     vertices_.reserve(4096);
     indices_.reserve(6144);
 }
@@ -47,6 +49,7 @@ Renderer::~Renderer() {
         if (surface) SDL_FreeSurface(surface);
     textures_.releaseAll();
     for (auto& [text, picture] : textPictures_) SDL_DestroyTexture(picture.texture);
+    for (auto& [key, picture] : prescaled_) SDL_DestroyTexture(picture.texture);
     if (font_) TTF_CloseFont(font_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
 }
@@ -73,6 +76,7 @@ void Renderer::draw(const DisplayObject& root) {
     drawObject(root, m, 1.0);
     cover_ = nullptr;
     releaseUnusedText();
+    releaseUnusedPrescaled();
 }
 
 const DisplayObject* Renderer::findCover(const DisplayObject& root, const Matrix& m) const {
@@ -341,6 +345,11 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
     const SDL_FRect dst{static_cast<float>(centre.x - w / 2), static_cast<float>(centre.y - h / 2), static_cast<float>(w),
                         static_cast<float>(h)};
     const double angle = std::atan2(sn, cs) * 180.0 / M_PI;
+    if (blend == BlendMode::Normal && c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255 && sn == 0.0 && cs > 0 &&
+        sy > 0 && tex.opacity && tex.opacity->opaque(src.x, src.y, src.w, src.h) && copyOpaque(tex, src, dst)) {
+        triangles_ += 2;
+        return true;
+    }
     SDL_SetTextureBlendMode(tex.texture, sdlBlend(blend));
     SDL_SetTextureColorMod(tex.texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(tex.texture, c.a);
@@ -350,6 +359,64 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
     if (c.a != 255) SDL_SetTextureAlphaMod(tex.texture, 255);
     triangles_ += 2;
     return true;
+}
+
+std::size_t Renderer::PrescaledHash::operator()(const PrescaledKey& k) const {
+    std::size_t h = std::hash<long long>()(k.serial);
+    for (int v : {k.x, k.y, k.w, k.h, k.toW, k.toH}) h = h * 1000003u ^ std::hash<int>()(v);
+    return h;
+}
+
+bool Renderer::copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst) {
+    // SDL puts a copy on whole pixels, dropping the fractions of its place and size.
+    const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+    if (w <= 0 || h <= 0) return false;
+    SDL_Texture* picture = tex.texture;
+    SDL_Rect from = src;
+    if (w != src.w || h != src.h) {
+        if (!software_ || SDL_GetRenderTarget(sdl_)) return false;
+        picture = prescaled(tex, src, w, h);
+        if (!picture) return false;
+        from = SDL_Rect{0, 0, w, h};
+    }
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(picture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(picture, 255);
+    SDL_RenderCopyExF(sdl_, picture, &from, &dst, 0.0, nullptr, SDL_FLIP_NONE);
+    return true;
+}
+
+SDL_Texture* Renderer::prescaled(const TextureCache::Entry& tex, const SDL_Rect& src, int w, int h) {
+    const PrescaledKey key{tex.serial, src.x, src.y, src.w, src.h, w, h};
+    if (auto it = prescaled_.find(key); it != prescaled_.end()) {
+        it->second.drawn = draws_;
+        return it->second.texture;
+    }
+    Uint32 format = 0;
+    if (SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
+    SDL_Texture* picture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!picture) return nullptr;
+    // Scaled as SDL scales the picture when it draws it, then copied as it stands.
+    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex.texture, 255);
+    const bool ok = SDL_SetRenderTarget(sdl_, picture) == 0 && SDL_RenderCopy(sdl_, tex.texture, &src, nullptr) == 0;
+    SDL_SetRenderTarget(sdl_, nullptr);
+    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_BLEND);
+    if (!ok) {
+        SDL_DestroyTexture(picture);
+        return nullptr;
+    }
+    prescaled_.emplace(key, TextPicture{picture, draws_});
+    return picture;
+}
+
+void Renderer::releaseUnusedPrescaled() {
+    std::erase_if(prescaled_, [this](auto& entry) {
+        if (entry.second.drawn == draws_) return false;
+        SDL_DestroyTexture(entry.second.texture);
+        return true;
+    });
 }
 
 bool Renderer::fillUpright(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, BlendMode blend) {

@@ -44,6 +44,8 @@ public:
     // Text pictures kept from the last draw, and how many were ever made.
     int textPictureCount() const { return static_cast<int>(textPictures_.size()); }
     int textPicturesMade() const { return textPicturesMade_; }
+    // Pictures kept scaled to the size they are drawn at.
+    int prescaledCount() const { return static_cast<int>(prescaled_.size()); }
 
 private:
     void drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha);
@@ -66,6 +68,11 @@ private:
     void drawText(const DisplayObject& o, const Matrix& m, double alpha);
     bool copyImage(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c,
                    const TextureCache::Entry& tex, double u0, double v0, double u1, double v1, BlendMode blend);
+    // An upright picture whose every pixel there is opaque, drawn untinted: copied, not blended (the
+    // same pixels). Drawn scaled, it is scaled once into a picture of its own (software renderer).
+    bool copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst);
+    SDL_Texture* prescaled(const TextureCache::Entry& tex, const SDL_Rect& src, int w, int h);
+    void releaseUnusedPrescaled();
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
     // An upright rectangle (no turn or shear under m) filled straight, as the triangles would cover it.
@@ -95,6 +102,17 @@ private:
     std::unordered_map<std::string, TextPicture> textPictures_;
     long long draws_ = 0;
     int textPicturesMade_ = 0;
+    // Opaque parts of pictures drawn scaled, scaled once, kept while drawn.
+    struct PrescaledKey {
+        long long serial;
+        int x, y, w, h, toW, toH;
+        bool operator==(const PrescaledKey&) const = default;
+    };
+    struct PrescaledHash {
+        std::size_t operator()(const PrescaledKey& k) const;
+    };
+    std::unordered_map<PrescaledKey, TextPicture, PrescaledHash> prescaled_;
+    bool software_ = false;  // SDL's software renderer, which scales slowly while it blends
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     int triangles_ = 0;

@@ -25,6 +25,49 @@ std::string resolveTwin(const std::string& path, double contentScale) {
     return std::filesystem::is_regular_file(twin, ec) ? twin : path;
 }
 
+std::shared_ptr<const Opacity> Opacity::of(const SDL_Surface& surface) {
+    auto o = std::make_shared<Opacity>();
+    // A row with very many runs (a speckled or dithered edge) keeps none: it only counts as not opaque.
+    constexpr std::size_t kMostRunsARow = 64;
+    if (surface.w > 65535 || surface.format->format != SDL_PIXELFORMAT_RGBA32) {
+        o->rowStart_.assign(static_cast<std::size_t>(std::max(0, surface.h)) + 1, 0);
+        return o;
+    }
+    o->rowStart_.reserve(static_cast<std::size_t>(surface.h) + 1);
+    for (int y = 0; y < surface.h; ++y) {
+        const std::size_t first = o->runs_.size();
+        o->rowStart_.push_back(static_cast<std::uint32_t>(first));
+        const auto* row = static_cast<const Uint8*>(surface.pixels) + static_cast<std::ptrdiff_t>(y) * surface.pitch;
+        int x = 0;
+        while (x < surface.w) {
+            while (x < surface.w && row[x * 4 + 3] != 255) ++x;
+            const int begin = x;
+            while (x < surface.w && row[x * 4 + 3] == 255) ++x;
+            if (x > begin) o->runs_.push_back({static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(x)});
+        }
+        if (o->runs_.size() - first > kMostRunsARow) o->runs_.resize(first);
+    }
+    o->rowStart_.push_back(static_cast<std::uint32_t>(o->runs_.size()));
+    o->runs_.shrink_to_fit();
+    o->whole_ = surface.w > 0 && o->runs_.size() == static_cast<std::size_t>(surface.h) &&
+                std::all_of(o->runs_.begin(), o->runs_.end(),
+                            [&](const Run& r) { return r.begin == 0 && r.end == surface.w; });
+    return o;
+}
+
+bool Opacity::opaque(int x, int y, int w, int h) const {
+    const int rows = static_cast<int>(rowStart_.size()) - 1;
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || y + h > rows) return false;
+    for (int yy = y; yy < y + h; ++yy) {
+        const auto begin = runs_.begin() + rowStart_[static_cast<std::size_t>(yy)];
+        const auto end = runs_.begin() + rowStart_[static_cast<std::size_t>(yy) + 1];
+        // The first run that ends after x must hold the whole span.
+        const auto it = std::upper_bound(begin, end, x, [](int v, const Run& r) { return v < r.end; });
+        if (it == end || it->begin > x || it->end < x + w) return false;
+    }
+    return true;
+}
+
 TextureCache::~TextureCache() { releaseAll(); }
 
 void TextureCache::setRenderer(SDL_Renderer* renderer) {
@@ -96,7 +139,7 @@ void TextureCache::adoptDecoded(int budget) {
     }
 }
 
-TextureCache::Decoded TextureCache::decode(const std::string& path, double scale) {
+TextureCache::Decoded TextureCache::decode(const std::string& path, double scale, bool forDrawing) {
     Decoded d;
     const std::string file = resolveTwin(path, scale);
     d.twin = file != path;
@@ -107,11 +150,23 @@ TextureCache::Decoded TextureCache::decode(const std::string& path, double scale
     }
     if (loaded->format->format == SDL_PIXELFORMAT_RGBA32) {
         d.surface = loaded;  // already as wanted
+    } else {
+        d.surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+    }
+    if (!d.surface) {
+        d.error = SDL_GetError();
         return d;
     }
-    d.surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!d.surface) d.error = SDL_GetError();
+    d.opacity = Opacity::of(*d.surface);
+    if (forDrawing && d.opacity->whole()) {
+        // Copied as it stands onto the software renderer's ARGB8888 output, even when blended:
+        // every pixel is opaque, so blending gives the same pixels.
+        if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(d.surface, SDL_PIXELFORMAT_ARGB8888, 0)) {
+            SDL_FreeSurface(d.surface);
+            d.surface = argb;
+        }
+    }
     return d;
 }
 
@@ -141,6 +196,7 @@ TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decode
         }
         SDL_UnlockSurface(surface);
     }
+    if (!matrix) e.opacity = std::move(decoded.opacity);
     e.texture = SDL_CreateTextureFromSurface(renderer_, surface);
     e.width = surface->w;
     e.height = surface->h;
@@ -150,6 +206,7 @@ TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decode
         return e;
     }
     SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    e.serial = ++serials_;
     bytes_ += static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
     return e;
 }
@@ -161,7 +218,7 @@ TextureCache::Entry TextureCache::load(const std::string& path, const std::vecto
         return e;
     }
     ++decodes_;
-    return finish(path, decode(path, scale_), matrix);
+    return finish(path, decode(path, scale_, matrix == nullptr), matrix);
 }
 
 void TextureCache::prefetch(const std::string& path) {
@@ -175,7 +232,7 @@ void TextureCache::prefetch(const std::string& path) {
     }
     if (!renderer_) return;
     ++decodes_;
-    pending_.emplace(path, Pending{std::async(std::launch::async, decode, path, scale_), draw_});
+    pending_.emplace(path, Pending{std::async(std::launch::async, decode, path, scale_, true), draw_});
 }
 
 const TextureCache::Entry& TextureCache::get(const std::string& path) {

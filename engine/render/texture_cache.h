@@ -7,7 +7,9 @@
 // textures when first drawn. Every fetch marks its texture as used by the current draw, so that at a
 // scene change only the textures the new scene does not use are released.
 #include <cstddef>
+#include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +24,26 @@ namespace engine {
 // and the twin exists, else the file itself.
 std::string resolveTwin(const std::string& path, double contentScale);
 
+// Where a picture is wholly opaque: for each row, the runs of pixels whose alpha is 255. A part of
+// the picture that lies within them can be copied instead of blended, which gives the same pixels.
+class Opacity {
+public:
+    // Reads the alpha of an RGBA32 surface.
+    static std::shared_ptr<const Opacity> of(const SDL_Surface& surface);
+    // True when every pixel of the rectangle (picture pixels) has alpha 255.
+    bool opaque(int x, int y, int w, int h) const;
+    // True when every pixel of the picture has alpha 255.
+    bool whole() const { return whole_; }
+
+private:
+    struct Run {
+        std::uint16_t begin, end;
+    };
+    std::vector<std::uint32_t> rowStart_;  // rows' first run in runs_; one more at the end
+    std::vector<Run> runs_;
+    bool whole_ = false;
+};
+
 class TextureCache {
 public:
     struct Entry {
@@ -31,6 +53,8 @@ public:
         bool failed = false;
         long long used = 0;         // the last draw that fetched it or asked for it ahead
         long long drawn = 0;        // the last draw that drew it
+        std::shared_ptr<const Opacity> opacity;  // null when not known (a colour matrix was applied)
+        long long serial = 0;       // unique to this texture over the cache's life
     };
 
     TextureCache() = default;
@@ -67,7 +91,8 @@ public:
 
 private:
     struct Decoded {
-        SDL_Surface* surface = nullptr;  // RGBA32; null when the file cannot be read
+        SDL_Surface* surface = nullptr;  // RGBA32 or (wholly opaque, for drawing) ARGB8888; null when unread
+        std::shared_ptr<const Opacity> opacity;
         bool twin = false;
         std::string error;
     };
@@ -75,7 +100,9 @@ private:
         std::future<Decoded> decoding;
         long long used = 0;
     };
-    static Decoded decode(const std::string& path, double scale);
+    // `forDrawing`: a wholly opaque picture comes in the pixel format SDL's software renderer copies
+    // fastest (ARGB8888), since no colour matrix is applied to it.
+    static Decoded decode(const std::string& path, double scale, bool forDrawing);
     Entry finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix);
     Entry load(const std::string& path, const std::vector<float>* matrix);
 
@@ -85,6 +112,7 @@ private:
     std::unordered_map<std::string, Pending> pending_;
     std::size_t bytes_ = 0;
     long long draw_ = 0;
+    long long serials_ = 0;
     int decodes_ = 0;
 };
 

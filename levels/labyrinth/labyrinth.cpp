@@ -62,12 +62,6 @@ const engine::SoundHandle* theme_named(const sfx& s, const std::string& name) {
     return nullptr;
 }
 
-bool debug_boxes_on() {
-    const json& settings = gb().GD->settings;
-    auto it = settings.find("debug_boxes");
-    return it != settings.end() && it->is_boolean() && it->get<bool>();
-}
-
 }  // namespace
 
 builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets, bool frogs) {
@@ -128,7 +122,7 @@ void labyrinth::create(engine::SceneEvent& event) {
     build_sheets();
     // 8. The layout; 9. the level table.
     const json layers = read_layout();
-    const bool debug_boxes = debug_boxes_on();
+    const bool debug_boxes = gb().GD->debug_boxes();
     level_ = createLevel(*level_group_, sheets_, layers, geometry_, debug_boxes,
                          {settings_.extra_sway, settings_.rainbow_alpha, settings_.family, settings_.frog_skeleton_y,
                           settings_.river});

@@ -691,3 +691,199 @@ TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
     ASSERT_TRUE(shot.ok());
     EXPECT_EQ(shot.at(2, 2), kRed);
 }
+
+TEST(RenderTextures, APictureAComingSceneShowsOnlyAfterItsFirstFrameIsKeptFromTheFade) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("late.png"), 4, 4, kBlue);
+    // A scene that makes its picture hidden and shows it a frame later, as scenes that build their
+    // view over a few frames do.
+    struct LateScene : Scene {
+        std::shared_ptr<Image>& picture;
+        std::string path;
+        LateScene(std::shared_ptr<Image>& p, std::string file) : picture(p), path(std::move(file)) {}
+        void create(SceneEvent& e) override {
+            picture = std::make_shared<Image>(path, 16, 16);
+            picture->isVisible = false;
+            e.view.insert(picture);
+        }
+    };
+    std::shared_ptr<Image> late;
+    HeadlessRuntime rt;
+    registerPictures(rt, "a", {dir.file("a.png")});
+    rt.scenes().registerScene("late", [&] { return std::make_unique<LateScene>(late, dir.file("late.png")); });
+    auto showLate = [&] {
+        rt.scenes().gotoScene("late");
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+        ASSERT_NE(late, nullptr);
+        late->isVisible = true;
+        ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    };
+    showLate();
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 2);
+    rt.prepareScene("late");
+    EXPECT_EQ(cache.decodes(), 3) << "decoded ahead, as the screen fades";
+    showLate();
+    EXPECT_EQ(cache.decodes(), 3) << "not released at the scene's first frame and read again at its second";
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kBlue);
+}
+
+TEST(RenderOpacity, RowRunsTellWhereAPictureIsWhollyOpaque) {
+    // 8 x 4: opaque but for a see-through pixel at (5, 1) and a half see-through one at (2, 3).
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
+            p[0] = p[1] = p[2] = 200;
+            p[3] = (x == 5 && y == 1) ? 0 : (x == 2 && y == 3) ? 128 : 255;
+        }
+    const auto opacity = Opacity::of(*s);
+    SDL_FreeSurface(s);
+    struct Case {
+        int x, y, w, h;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {0, 0, 8, 1, true},   {0, 0, 8, 2, false}, {0, 0, 5, 3, true},  {6, 0, 2, 4, true},  {5, 1, 1, 1, false},
+        {0, 0, 2, 4, true},   {2, 3, 1, 1, false}, {3, 2, 5, 2, true},  {0, 0, 8, 4, false}, {7, 3, 1, 1, true},
+        {0, 0, 9, 1, false},  {0, 3, 1, 2, false}, {-1, 0, 2, 1, false}, {0, 0, 0, 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(opacity->opaque(c.x, c.y, c.w, c.h), c.opaque) << c.x << ", " << c.y << " " << c.w << " x " << c.h;
+}
+
+// A picture alone over a light blue background, shot; `place` sets it up, `check` looks at the
+// runtime after the shot.
+std::unique_ptr<Picture> shotOverBlue(const TempDir& dir, const std::string& file, const std::function<void(Image&)>& place,
+                                      const std::function<void(HeadlessRuntime&, Image&)>& check = nullptr) {
+    HeadlessRuntime rt;
+    auto back = rt.display().newRect(0, 0, 1136, 768);
+    back->setAnchor(0, 0);
+    back->setFillColor(0.2, 0.6, 0.9);
+    auto img = rt.display().newImage(dir.file(file), 13, 11);
+    if (!img) return nullptr;
+    place(*img);
+    const std::string shot = dir.file("shot-" + file);
+    if (!rt.screenshot(shot)) return nullptr;
+    if (check) check(rt, *img);
+    auto picture = std::make_unique<Picture>(shot);
+    return picture->ok() ? std::move(picture) : nullptr;
+}
+
+TEST(RenderOpacity, AnOpaquePictureIsCopiedScaledOnceAndShowsTheSamePixelsAsBlended) {
+    TempDir dir;
+    // The same colours twice; the second picture has one half see-through pixel in its top-left
+    // corner, so it is blended as before. Away from that corner both must show the same pixels.
+    auto colour = [](int x, int y) { return Rgba{Uint8(x * 19), Uint8(y * 23), Uint8((x * y * 7) & 255), 255}; };
+    writePng(dir.file("opaque.png"), 13, 11, colour);
+    writePng(dir.file("almost.png"), 13, 11, [&](int x, int y) {
+        Rgba c = colour(x, y);
+        if (x == 0 && y == 0) c.a = 254;
+        return c;
+    });
+    struct Case {
+        const char* what;
+        double x, y, xScale, yScale;
+        int prescaled;  // pictures kept scaled while it shows
+    };
+    const Case cases[] = {
+        {"as it stands", 100.4, 50.7, 1, 1, 0},
+        {"larger", 100.4, 50.7, 2.7, 3.1, 1},
+        {"smaller", 100, 50, 0.6, 0.8, 1},
+        {"larger, partly off the left edge", -9.3, 50, 2.7, 2.2, 1},
+        {"larger, partly off the bottom", 300, 760.2, 3, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<Picture>> shots;
+        for (const char* file : {"opaque.png", "almost.png"}) {
+            const bool opaque = std::string(file) == "opaque.png";
+            auto place = [&](Image& img) {
+                img.setAnchor(0, 0);
+                img.x = c.x;
+                img.y = c.y;
+                img.xScale = c.xScale;
+                img.yScale = c.yScale;
+            };
+            auto check = [&](HeadlessRuntime& rt, Image& img) {
+                EXPECT_EQ(rt.renderer().prescaledCount(), opaque ? c.prescaled : 0);
+                if (!opaque) return;
+                ASSERT_TRUE(rt.screenshot(dir.file("again.png")));  // drawn again from what was kept
+                EXPECT_EQ(rt.renderer().prescaledCount(), c.prescaled);
+                img.isVisible = false;
+                ASSERT_TRUE(rt.screenshot(dir.file("hidden.png")));
+                EXPECT_EQ(rt.renderer().prescaledCount(), 0) << "let go once not drawn";
+            };
+            shots.push_back(shotOverBlue(dir, file, place, check));
+            ASSERT_NE(shots.back(), nullptr);
+        }
+        const int cornerX = static_cast<int>(c.x) + 5, cornerY = static_cast<int>(c.y) + 5;
+        int differ = 0;
+        for (int y = 0; y < shots[0]->height(); ++y)
+            for (int x = 0; x < shots[0]->width(); ++x)
+                if ((x > cornerX || y > cornerY) && !(shots[0]->at(x, y) == shots[1]->at(x, y))) ++differ;
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+TEST(RenderOpacity, AWhollyOpaquePictureIsKeptAsTheSoftwareOutputsFormatAndLooksTheSameEveryWay) {
+    TempDir dir;
+    // As above: the second picture differs only by one black, almost opaque pixel in its corner,
+    // which keeps it in the format it was decoded in. Tinted, faded, turned or mirrored, both show
+    // the same picture (the pixels of the corner may differ by the rounding of its blend).
+    auto colour = [](int x, int y) { return Rgba{Uint8(x * 19), Uint8(y * 23), Uint8((x * y * 7) & 255), 255}; };
+    writePng(dir.file("opaque.png"), 13, 11, [&](int x, int y) { return x == 0 && y == 0 ? kBlack : colour(x, y); });
+    writePng(dir.file("almost.png"), 13, 11,
+             [&](int x, int y) { return x == 0 && y == 0 ? Rgba{0, 0, 0, 254} : colour(x, y); });
+    {
+        HeadlessRuntime rt;
+        rt.renderer();
+        Uint32 opaque = 0, almost = 0;
+        SDL_QueryTexture(rt.renderer().textures().get(dir.file("opaque.png")).texture, &opaque, nullptr, nullptr, nullptr);
+        SDL_QueryTexture(rt.renderer().textures().get(dir.file("almost.png")).texture, &almost, nullptr, nullptr, nullptr);
+        EXPECT_EQ(opaque, SDL_PIXELFORMAT_ARGB8888);
+        EXPECT_EQ(almost, SDL_PIXELFORMAT_RGBA32);
+    }
+    struct Case {
+        const char* what;
+        double rotation, xScale, yScale, alpha;
+        Color tint;
+    };
+    const Case cases[] = {
+        {"plain", 0, 1, 1, 1, {1, 1, 1, 1}},           {"tinted and faded", 0, 1, 1, 0.5, {1, 0.5, 0.25, 1}},
+        {"scaled and faded", 0, 2.5, 1.5, 0.7, {1, 1, 1, 1}}, {"turned", 30, 2, 2, 1, {1, 1, 1, 1}},
+        {"mirrored", 0, -2, 2, 1, {1, 1, 1, 1}},        {"turned, tinted", 90, 1.5, 1.5, 1, {0.3, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<Picture>> shots;
+        for (const char* file : {"opaque.png", "almost.png"}) {
+            shots.push_back(shotOverBlue(dir, file, [&](Image& img) {
+                img.x = 200;
+                img.y = 150;
+                img.rotation = c.rotation;
+                img.xScale = c.xScale;
+                img.yScale = c.yScale;
+                img.setAlpha(c.alpha);
+                img.setFillColor(c.tint.r, c.tint.g, c.tint.b);
+            }));
+            ASSERT_NE(shots.back(), nullptr);
+        }
+        int differ = 0, most = 0;
+        for (int y = 0; y < shots[0]->height(); ++y)
+            for (int x = 0; x < shots[0]->width(); ++x) {
+                const Rgba a = shots[0]->at(x, y), b = shots[1]->at(x, y);
+                if (a == b) continue;
+                ++differ;
+                most = std::max({most, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            }
+        EXPECT_LE(differ, 16) << "only the corner pixel may differ";
+        EXPECT_LE(most, 2);
+    }
+}
