@@ -43,7 +43,7 @@
 #include "frame/globdata.h"
 #include "frame/main.h"
 #include "game/scenes.h"
-#include "levels/standin_level.h"
+#include "game/scenes.h"
 #include "tools/scenario/frame_match.h"
 
 namespace {

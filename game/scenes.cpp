@@ -12,7 +12,6 @@
 #include "levels/labyrinth/labyrinth.h"
 #include "levels/birds/birds01.h"
 #include "levels/music/music01.h"
-#include "levels/standin_level.h"
 #include "menus/help.h"
 #include "menus/kadr.h"
 #include "menus/map.h"
@@ -48,20 +47,18 @@ void register_levels(engine::SceneManager& scenes) {
     scenes.registerScene(crane_level::kId, [] { return std::make_unique<crane_level>(); });
 }
 
-// STAND-IN: a level id without a scene of its own enters the stand-in level.
-void register_standins(engine::SceneManager& scenes) {
-    for (const auto& id : level_ids()) {
-        if (scenes.hasScene(id)) continue;
-        scenes.registerScene(id, [id] { return std::make_unique<standin_level>(id); });
-    }
-}
-
 }  // namespace
 
 void register_scenes(engine::SceneManager& scenes) {
     register_menus(scenes);
     register_levels(scenes);
-    register_standins(scenes);
+}
+
+const std::vector<std::string>& level_ids() {
+    static const std::vector<std::string> ids = {"home01", "ants01", "lab01",  "run01",  "birds01", "lab02",
+                                                 "run02",  "music01", "ants02", "kran01", "ants03",  "ants04",
+                                                 "lab03",  "lab04",  "lab05",  "lab06"};
+    return ids;
 }
 
 }  // namespace zef

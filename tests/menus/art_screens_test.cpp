@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "levels/standin_level.h"
+#include "frame/test_level.h"
 #include "menus/map_hero_fixture.h"
 #include "tools/picture_probe.h"
 
@@ -187,11 +187,13 @@ TEST_F(ArtScreens, TheShopAndTheHelpPageShowBack) {
 
 TEST_F(ArtScreens, TheLevelCompletePanelShowsRepeat) {
     boot_map();
-    // The stand-in's "finish" wins a level at once.
-    runtime->scenes().registerScene("lab06", [] { return std::make_unique<standin_level>("lab06"); });
+    // A level of the tests' own under a real id, ended at once.
+    testing::test_level::visits visits;
+    runtime->scenes().registerScene("lab06", [&visits] { return std::make_unique<testing::test_level>("lab06", visits); });
     enter("lab06");
-    tap("finish");
-    runtime->wait(standin_level::kEndDelayMs + 4000);
+    ASSERT_NE(visits.current, nullptr);
+    visits.current->finish();
+    runtime->wait(4000);
     ASSERT_TRUE(is_shown("congrat_b_reset"));
     const Surface shot = shoot("level_complete");
     ASSERT_TRUE(shot);

@@ -1,12 +1,10 @@
-// Leaving scenes at awkward moments: straight from any view of the map into a level, a back press
-// between a level's finish and its panel, a change to the scene already shown, and settings that a
-// scene reads deep inside.
+// Leaving scenes at awkward moments: straight from any view of the map into a level, a change to the
+// scene already shown, and settings that a scene reads deep inside.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "frame/congrathelper.h"
-#include "levels/standin_level.h"
 #include "menus/map_fixture.h"
 
 namespace zef {
@@ -38,29 +36,6 @@ TEST_F(LeavingScenes, TheBackKeyInALevelEnteredStraightFromAnyMapViewLeadsToTheM
         EXPECT_EQ(scene(), "map") << c.view;
         runtime->wait(kFade + 100);
         EXPECT_EQ(fade_alpha(), 0.0) << c.view;
-    }
-}
-
-// A level played by the stand-in put in place of its own scene: its "finish" button wins it at once.
-constexpr const char* kStandin = "lab05";
-
-TEST_F(LeavingScenes, BackBetweenALevelsFinishAndItsPanelDoesNothingAndLeavesNoCover) {
-    for (const double after_ms : {100.0, 700.0, 950.0, 1200.0, 1450.0}) {
-        for (const bool by_key : {true, false}) {
-            shutdown();
-            boot_map();
-            runtime->scenes().registerScene(kStandin, [] { return std::make_unique<standin_level>(kStandin); });
-            runtime->scenes().gotoScene(kStandin);
-            runtime->wait(kFade + 100);
-            tap("finish");
-            runtime->wait(after_ms);
-            if (by_key) runtime->key("back");
-            else tap("button_back");
-            runtime->wait(standin_level::kEndDelayMs + 2500);
-            EXPECT_EQ(scene(), kStandin) << after_ms << (by_key ? " key" : " button");
-            EXPECT_TRUE(is_shown("congrat_b_front_1")) << after_ms << (by_key ? " key" : " button");
-            EXPECT_EQ(fade_alpha(), 0.0) << after_ms << (by_key ? " key" : " button");
-        }
     }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "levels/standin_level.h"
+#include "game/scenes.h"
 #include "menus/map_fixture.h"
 
 namespace zef {

@@ -43,6 +43,14 @@ inline bool drawn_from(const engine::DisplayObject& o, const std::string& name) 
     return false;
 }
 
+// The frame of its sheet that a picture shows ("" for none).
+inline std::string frame_of(const engine::DisplayObject& o) {
+    const auto* p = o.propsIfAny();
+    if (!p) return {};
+    auto it = p->find("frame_name");
+    return it != p->end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 inline bool shown(const engine::DisplayObject& o) { return o.effectivelyVisible() && o.effectiveAlpha() > 0.0; }
 
 // Every visible object drawn from `name`, front-most first.

@@ -41,13 +41,6 @@ inline engine::Point centre_of(const engine::DisplayObject& o) {
     return {(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
 }
 
-inline std::string frame_of(const engine::DisplayObject& o) {
-    const auto* p = o.propsIfAny();
-    if (!p) return {};
-    auto it = p->find("frame_name");
-    return it != p->end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 inline bool is_digit_frame(const std::string& f) { return f.size() == 1 && f[0] >= '0' && f[0] <= '9'; }
 
 // Every shown picture under `root` whose frame is a digit, "plus" or "minus".
@@ -82,7 +75,7 @@ inline std::vector<std::string> read_left_to_right(std::vector<drawn_glyph> glyp
     return words;
 }
 
-class AntsPlayer : public MapTest {
+class AntsPlayer : public virtual MapTest {
 protected:
     // Boots on the map with the settings given and the resource folder given.
     void boot_with_resources(const nlohmann::json& settings, const std::filesystem::path& resources) {

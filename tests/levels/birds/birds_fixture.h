@@ -34,7 +34,7 @@ struct seen_bird {
     double top = 0;
 };
 
-class BirdsTest : public MapTest {
+class BirdsTest : public virtual MapTest {
 protected:
     static constexpr const char* kBodies[] = {"sb_bl_bodey", "sb_gr_bodey", "sb_gr_bodey_1", "sb_or_bodey",
                                               "sb_pi_bodey", "sb_re_bodey", "sb_vi_bodey",   "sb_ye_bodey"};

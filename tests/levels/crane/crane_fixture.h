@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "levels/crane/crane_level.h"
-#include "levels/standin_level.h"
+#include "game/scenes.h"
 #include "menus/map_fixture.h"
 
 namespace zef::testing {
@@ -32,7 +32,7 @@ struct seen_column {
     std::vector<std::string> stack;
 };
 
-class CraneTest : public MapTest {
+class CraneTest : public virtual MapTest {
 protected:
     std::uint32_t seed = 7;
 

@@ -14,7 +14,7 @@
 
 namespace zef::testing {
 
-class HomeTest : public MapTest {
+class HomeTest : public virtual MapTest {
 protected:
     // Boots on the map with the settings given (fresh when null), then enters the home room.
     void enter_home(const nlohmann::json& settings = nullptr) {

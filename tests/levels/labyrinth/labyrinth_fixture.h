@@ -11,7 +11,7 @@
 
 namespace zef::testing {
 
-class LabyrinthTest : public MapTest {
+class LabyrinthTest : public virtual MapTest {
 protected:
     // Boots on the map, enters the level at once (as the cut-scene's play button does) and waits
     // until the black has gone.

@@ -28,7 +28,7 @@ inline const std::vector<std::string>& flute_colours() {
     return c;
 }
 
-class MusicTest : public MapTest {
+class MusicTest : public virtual MapTest {
 protected:
     static nlohmann::json opening_settings() {
         return settings_with_completed({"home01", "ants01", "lab01", "run01", "birds01", "lab02", "run02"});

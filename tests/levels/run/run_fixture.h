@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "levels/run/run_level.h"
-#include "levels/standin_level.h"
+#include "game/scenes.h"
 #include "menus/map_fixture.h"
 
 namespace zef::testing {
@@ -52,9 +52,7 @@ inline const engine::DisplayObject* find_named(const engine::DisplayObject& o, c
     return nullptr;
 }
 
-inline std::string frame_of(const engine::DisplayObject& o) { return (*o.propsIfAny())["frame_name"].get<std::string>(); }
-
-class RunTest : public MapTest {
+class RunTest : public virtual MapTest {
 protected:
     void TearDown() override { fixture_.reset(); }
 
