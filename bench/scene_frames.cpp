@@ -40,9 +40,9 @@
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
 #include "engine/render/renderer.h"
+#include "frame/congrathelper.h"
 #include "frame/globdata.h"
 #include "frame/main.h"
-#include "game/scenes.h"
 #include "game/scenes.h"
 #include "tools/scenario/frame_match.h"
 
@@ -197,8 +197,9 @@ void goTo(Session& s, const std::string& id, nlohmann::json params = nlohmann::j
 
 void toLevelComplete(Session& s) {
     toWorld(s);
+    // The panel over a level, opened the way a level opens it when it ends.
     goTo(s, "home01");
-    s.tap("finish");
+    zef::gb().congrathelper->init({.next = "map", .current = "home01", .collected = 12, .total = 12});
     s.runtime.wait(4000);
 }
 
