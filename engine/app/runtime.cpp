@@ -136,6 +136,7 @@ Renderer& Runtime::renderer() {
         SDL_Renderer* sdl = makeRenderer();
         if (!sdl) log_line(std::string("cannot make a renderer: ") + SDL_GetError());
         renderer_ = std::make_unique<Renderer>(sdl, screen_);
+        if (sdl) renderer_->setSoftwareTarget([this] { return softwareTarget(); });
     }
     return *renderer_;
 }
@@ -292,13 +293,21 @@ WindowRuntime::~WindowRuntime() {
 SDL_Renderer* WindowRuntime::makeRenderer() {
     if (!window_) return nullptr;
     SDL_Renderer* r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!r) r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!r) {
+        r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        software_ = r != nullptr;
+    }
     if (r) {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(r, &w, &h);
         screen().resize(w, h);
     }
     return r;
+}
+
+SDL_Surface* WindowRuntime::softwareTarget() {
+    // SDL's software renderer draws into the window's surface, which this hands out again.
+    return software_ && window_ ? SDL_GetWindowSurface(window_) : nullptr;
 }
 
 void WindowRuntime::afterTick() {

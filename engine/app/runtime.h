@@ -93,6 +93,8 @@ public:
 
 protected:
     virtual SDL_Renderer* makeRenderer() = 0;
+    // The surface a software renderer draws into, when the renderer made is one.
+    virtual SDL_Surface* softwareTarget() { return nullptr; }
     virtual void afterTick() {}
     void resetRenderer();
     // Draws the stage. After the first picture of a new scene, the textures it did not fetch (the
@@ -154,6 +156,7 @@ public:
 
 protected:
     SDL_Renderer* makeRenderer() override;
+    SDL_Surface* softwareTarget() override { return surface_; }
 
 private:
     SDL_Surface* surface_ = nullptr;
@@ -171,11 +174,13 @@ public:
 
 protected:
     SDL_Renderer* makeRenderer() override;
+    SDL_Surface* softwareTarget() override;
     void afterTick() override;
 
 private:
     void pollEvents();
     SDL_Window* window_ = nullptr;
+    bool software_ = false;
     bool running_ = true;
     bool mouseDown_ = false;
 };

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
+#include "engine/render/software_blend.h"
 
 namespace engine {
 
@@ -350,6 +351,10 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
         triangles_ += 2;
         return true;
     }
+    if ((blend == BlendMode::Normal || blend == BlendMode::Add) && sn == 0.0 && cs > 0 && sy > 0 && blendDirect(tex, src, dst, c, blend)) {
+        triangles_ += 2;
+        return true;
+    }
     SDL_SetTextureBlendMode(tex.texture, sdlBlend(blend));
     SDL_SetTextureColorMod(tex.texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(tex.texture, c.a);
@@ -358,6 +363,54 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
     if (c.r != 255 || c.g != 255 || c.b != 255) SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
     if (c.a != 255) SDL_SetTextureAlphaMod(tex.texture, 255);
     triangles_ += 2;
+    return true;
+}
+
+SDL_Surface* Renderer::directTarget(SDL_Rect& area) {
+    if (!softwareTarget_ || SDL_GetRenderTarget(sdl_)) return nullptr;
+    SDL_Surface* target = softwareTarget_();
+    if (!target || SDL_MUSTLOCK(target)) return nullptr;
+    area = SDL_Rect{0, 0, target->w, target->h};
+    if (SDL_RenderIsClipEnabled(sdl_)) {
+        SDL_Rect clip;
+        SDL_RenderGetClipRect(sdl_, &clip);
+        if (!SDL_IntersectRect(&area, &clip, &area)) area = SDL_Rect{0, 0, 0, 0};
+    }
+    return target;
+}
+
+bool Renderer::blendDirect(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c,
+                           BlendMode blend) {
+    // SDL puts a copy on whole pixels, dropping the fractions of its place and size.
+    const SDL_Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+    const bool untinted = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+    // Copied at its size and untinted, SDL blends fast itself, with its own rounding: left to it.
+    if (blend == BlendMode::Normal && untinted && to.w == src.w && to.h == src.h) return false;
+    if (to.w <= 0 || to.h <= 0 || src.w <= 0 || src.h <= 0 || src.x < 0 || src.y < 0 || src.x + src.w > tex.width ||
+        src.y + src.h > tex.height)
+        return false;
+    SDL_Rect area;
+    SDL_Surface* target = directTarget(area);
+    Uint32 format = 0;
+    if (!target || SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0 ||
+        !canBlendInSoftware(format, target->format->format))
+        return false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(tex.texture, nullptr, &pixels, &pitch) != 0) return false;
+    SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
+    const bool drawn = copyInSoftware(PixelsView{pixels, pitch, format, tex.width, tex.height}, src, to, *target, area,
+                                      c, blend == BlendMode::Add);
+    SDL_UnlockTexture(tex.texture);
+    return drawn;
+}
+
+bool Renderer::fillDirect(const SDL_Rect& r, SDL_Color c) {
+    SDL_Rect area, part;
+    SDL_Surface* target = directTarget(area);
+    if (!target || !canFillInSoftware(target->format->format)) return false;
+    SDL_RenderFlush(sdl_);
+    if (SDL_IntersectRect(&r, &area, &part)) fillInSoftware(*target, part, c);
     return true;
 }
 
@@ -429,6 +482,7 @@ bool Renderer::fillUpright(const Matrix& m, double x0, double y0, double x1, dou
     const int top = pixel(std::min(p0.y, p1.y)), bottom = pixel(std::max(p0.y, p1.y));
     triangles_ += 2;
     if (right <= left || bottom <= top || c.a == 0) return true;
+    if (c.a != 255 && fillDirect(SDL_Rect{left, top, right - left, bottom - top}, c)) return true;
     const SDL_FRect r{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
                       static_cast<float>(bottom - top)};
     SDL_SetRenderDrawBlendMode(sdl_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -6,6 +6,7 @@
 // for the frame (those within a screen of it are decoded ahead, on threads of their own).
 // Under an opaque rectangle that covers the whole output (the black of a scene change) nothing is
 // drawn: the pictures there are only asked for ahead, so they decode while the screen is black.
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -34,6 +35,10 @@ public:
     void present() { SDL_RenderPresent(sdl_); }
     // Writes what was last drawn as a PNG. Returns false (and logs) on failure.
     bool saveScreenshot(const std::string& path);
+
+    // The surface SDL's software renderer draws into, when it is one. Pictures drawn scaled or tinted
+    // and half see-through rectangles are then blended straight into it: the same pixels, faster.
+    void setSoftwareTarget(std::function<SDL_Surface*()> target) { softwareTarget_ = std::move(target); }
 
     TextureCache& textures() { return textures_; }
     SDL_Renderer* sdl() const { return sdl_; }
@@ -71,6 +76,13 @@ private:
     // An upright picture whose every pixel there is opaque, drawn untinted: copied, not blended (the
     // same pixels). Drawn scaled, it is scaled once into a picture of its own (software renderer).
     bool copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst);
+    // Blends where SDL would take its slow path (scaled, tinted or added), straight into the software
+    // target.
+    bool blendDirect(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c,
+                     BlendMode blend);
+    bool fillDirect(const SDL_Rect& r, SDL_Color c);
+    // The software target and the part of it drawn into now; null when drawing straight is not possible.
+    SDL_Surface* directTarget(SDL_Rect& area);
     SDL_Texture* prescaled(const TextureCache::Entry& tex, const SDL_Rect& src, int w, int h);
     void releaseUnusedPrescaled();
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
@@ -113,6 +125,7 @@ private:
     };
     std::unordered_map<PrescaledKey, TextPicture, PrescaledHash> prescaled_;
     bool software_ = false;  // SDL's software renderer, which scales slowly while it blends
+    std::function<SDL_Surface*()> softwareTarget_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     int triangles_ = 0;

@@ -73,6 +73,8 @@ TextureCache::~TextureCache() { releaseAll(); }
 void TextureCache::setRenderer(SDL_Renderer* renderer) {
     if (renderer != renderer_) releaseAll();
     renderer_ = renderer;
+    SDL_RendererInfo info{};
+    software_ = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // The image decoders start here, on this thread, before any decoding thread uses them.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 #if defined(__GLIBC__)
@@ -197,7 +199,7 @@ TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decode
         SDL_UnlockSurface(surface);
     }
     if (!matrix) e.opacity = std::move(decoded.opacity);
-    e.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    e.texture = makeTexture(*surface);
     e.width = surface->w;
     e.height = surface->h;
     SDL_FreeSurface(surface);
@@ -209,6 +211,19 @@ TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decode
     e.serial = ++serials_;
     bytes_ += static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
     return e;
+}
+
+SDL_Texture* TextureCache::makeTexture(SDL_Surface& surface) const {
+    if (!software_) return SDL_CreateTextureFromSurface(renderer_, &surface);
+    // On the software renderer a streaming texture is the picture's own pixels, in the same format,
+    // which the renderer can read back to blend them itself.
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer_, surface.format->format, SDL_TEXTUREACCESS_STREAMING, surface.w, surface.h);
+    if (texture && SDL_UpdateTexture(texture, nullptr, surface.pixels, surface.pitch) != 0) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    return texture ? texture : SDL_CreateTextureFromSurface(renderer_, &surface);
 }
 
 TextureCache::Entry TextureCache::load(const std::string& path, const std::vector<float>* matrix) {

@@ -105,8 +105,10 @@ private:
     static Decoded decode(const std::string& path, double scale, bool forDrawing);
     Entry finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix);
     Entry load(const std::string& path, const std::vector<float>* matrix);
+    SDL_Texture* makeTexture(SDL_Surface& surface) const;
 
     SDL_Renderer* renderer_ = nullptr;
+    bool software_ = false;  // SDL's software renderer: textures are made streaming, so their pixels can be read
     double scale_ = 1.0;
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<std::string, Pending> pending_;

@@ -887,3 +887,69 @@ TEST(RenderOpacity, AWhollyOpaquePictureIsKeptAsTheSoftwareOutputsFormatAndLooks
         EXPECT_LE(most, 2);
     }
 }
+
+TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows) {
+    TempDir dir;
+    // A half see-through picture, drawn every way SDL's software renderer blends slowly: scaled,
+    // tinted, faded, added, across the output's edges and inside a clip, with half see-through
+    // rectangles over it. Drawn once by SDL alone and once straight into the output: the same pixels.
+    writePng(dir.file("glass.png"), 13, 11, [](int x, int y) {
+        return Rgba{Uint8(x * 19), Uint8(y * 23), Uint8((x * y * 7) & 255), Uint8(x == 0 ? 0 : (x * 40 + y * 9) & 255)};
+    });
+    auto shoot = [&](bool straight, const std::string& name) -> std::unique_ptr<Picture> {
+        HeadlessRuntime rt;
+        if (!straight) rt.renderer().setSoftwareTarget({});
+        auto back = rt.display().newRect(0, 0, 1136, 768);
+        back->setAnchor(0, 0);
+        back->setFillColor(0.2, 0.6, 0.9);
+        auto clip = rt.display().newContainer(300, 200);
+        clip->x = 700;
+        clip->y = 400;
+        struct Place {
+            double x, y, xScale, yScale, alpha;
+            Color tint;
+            BlendMode blend;
+            Group* parent;
+        };
+        const Place places[] = {
+            {100.4, 50.7, 3.3, 2.1, 1, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
+            {300, 80, 1, 1, 0.6, {1, 0.5, 0.2, 1}, BlendMode::Normal, nullptr},
+            {500, 90, 2, 2, 0.8, {1, 1, 1, 1}, BlendMode::Add, nullptr},
+            {-9.3, 300, 4.5, 4.5, 0.7, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
+            {1130, 760, 2.5, 3, 1, {0.3, 1, 1, 1}, BlendMode::Normal, nullptr},
+            {-4, -3, 1, 1, 0.5, {1, 1, 1, 1}, BlendMode::Add, nullptr},
+            {20, 10, 9, 7, 0.9, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
+            {150, 100, 1, 1, 0.4, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
+        };
+        for (const auto& p : places) {
+            auto img = rt.display().newImage(dir.file("glass.png"), 13, 11, p.parent);
+            if (!img) return nullptr;
+            img->x = p.x;
+            img->y = p.y;
+            img->xScale = p.xScale;
+            img->yScale = p.yScale;
+            img->setAlpha(p.alpha);
+            img->setFillColor(p.tint);
+            img->blendMode = p.blend;
+        }
+        auto veil = rt.display().newRect(50, 40, 600, 300);
+        veil->setAnchor(0, 0);
+        veil->setFillColor(0.1, 0.1, 0.1, 0.5);
+        auto shade = rt.display().newRect(0, 0, 120, 80, clip.get());
+        shade->setAnchor(0, 0);
+        shade->setFillColor(1, 0.9, 0.2, 0.3);
+        const std::string shot = dir.file(name);
+        if (!rt.screenshot(shot)) return nullptr;
+        auto picture = std::make_unique<Picture>(shot);
+        return picture->ok() ? std::move(picture) : nullptr;
+    };
+    auto bySdl = shoot(false, "sdl.png");
+    auto straight = shoot(true, "straight.png");
+    ASSERT_NE(bySdl, nullptr);
+    ASSERT_NE(straight, nullptr);
+    int differ = 0;
+    for (int y = 0; y < bySdl->height(); ++y)
+        for (int x = 0; x < bySdl->width(); ++x)
+            if (!(bySdl->at(x, y) == straight->at(x, y))) ++differ;
+    EXPECT_EQ(differ, 0);
+}

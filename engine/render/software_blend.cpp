@@ -1,0 +1,228 @@
+#include "engine/render/software_blend.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+// Where a 32-bit format keeps its red and blue (green is always bits 8-15 and
+// alpha bits 24-31 here).
+struct Layout {
+    int red, blue;
+    bool alpha;
+};
+
+bool layoutOf(Uint32 format, Layout& out) {
+    switch (format) {
+        case SDL_PIXELFORMAT_ARGB8888: out = {16, 0, true}; return true;
+        case SDL_PIXELFORMAT_ABGR8888: out = {0, 16, true}; return true;
+        case SDL_PIXELFORMAT_XRGB8888: out = {16, 0, false}; return true;
+        default: return false;
+    }
+}
+
+constexpr Uint32 div255(Uint32 v) { return v / 255u; }
+
+// One row of the target: `columns` holds the picture column of each target
+// pixel.
+template <int SrcRed, int SrcBlue, bool DstAlpha, bool Add>
+void blendRow(const Uint32* src, Uint32* dst, const int* columns, int count, SDL_Color tint) {
+    const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255;
+    for (int i = 0; i < count; ++i) {
+        const Uint32 s = src[columns[i]];
+        Uint32 a = s >> 24;
+        if (tint.a != 255) a = div255(a * tint.a);
+        if (a == 0) {
+            if constexpr (!DstAlpha) dst[i] &= 0x00FFFFFFu;
+            continue;
+        }
+        Uint32 r = (s >> SrcRed) & 0xFF, g = (s >> 8) & 0xFF, b = (s >> SrcBlue) & 0xFF;
+        if (tinted) {
+            r = div255(r * tint.r);
+            g = div255(g * tint.g);
+            b = div255(b * tint.b);
+        }
+        if (a < 255) {
+            r = div255(r * a);
+            g = div255(g * a);
+            b = div255(b * a);
+        }
+        const Uint32 d = dst[i];
+        Uint32 out;
+        if constexpr (Add) {
+            out = (std::min(r + ((d >> 16) & 0xFF), 255u) << 16) | (std::min(g + ((d >> 8) & 0xFF), 255u) << 8) |
+                  std::min(b + (d & 0xFF), 255u);
+            if constexpr (DstAlpha) out |= d & 0xFF000000u;
+        } else if (a == 255) {
+            out = (DstAlpha ? 0xFF000000u : 0u) | (r << 16) | (g << 8) | b;
+        } else {
+            const Uint32 keep = 255 - a;
+            out = ((r + div255(keep * ((d >> 16) & 0xFF))) << 16) | ((g + div255(keep * ((d >> 8) & 0xFF))) << 8) |
+                  (b + div255(keep * (d & 0xFF)));
+            if constexpr (DstAlpha) out |= (a + div255(keep * (d >> 24))) << 24;
+        }
+        dst[i] = out;
+    }
+}
+
+template <int SrcRed, int SrcBlue, bool DstAlpha, bool Add>
+void blendRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to,
+               const SDL_Rect& shown, SDL_Color tint) {
+    // SDL's nearest sampling: 16.16 steps, starting half a step in.
+    const Uint32 stepX = (static_cast<Uint32>(from.w) << 16) / static_cast<Uint32>(to.w);
+    const Uint32 stepY = (static_cast<Uint32>(from.h) << 16) / static_cast<Uint32>(to.h);
+    thread_local std::vector<int> columns;
+    columns.resize(static_cast<std::size_t>(shown.w));
+    Uint32 posX = stepX / 2 + stepX * static_cast<Uint32>(shown.x - to.x);
+    for (int i = 0; i < shown.w; ++i, posX += stepX)
+        columns[static_cast<std::size_t>(i)] = from.x + static_cast<int>(posX >> 16);
+    Uint32 posY = stepY / 2 + stepY * static_cast<Uint32>(shown.y - to.y);
+    for (int row = 0; row < shown.h; ++row, posY += stepY) {
+        const int y = from.y + static_cast<int>(posY >> 16);
+        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * picture.pitch);
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
+                                              static_cast<std::ptrdiff_t>(shown.y + row) * target.pitch) +
+                    shown.x;
+        blendRow<SrcRed, SrcBlue, DstAlpha, Add>(src, dst, columns.data(), shown.w, tint);
+    }
+}
+
+template <bool DstAlpha>
+void fillRows(SDL_Surface& target, const SDL_Rect& r, SDL_Color c) {
+    // SDL's blended fill: the colour is taken by its alpha once, then each
+    // channel is the colour plus what was there times (255 - alpha), both divided
+    // down by 255.
+    const Uint32 keep = 255u - c.a;
+    std::array<Uint8, 256> red{}, green{}, blue{}, alpha{};
+    for (Uint32 v = 0; v < 256; ++v) {
+        red[v] = static_cast<Uint8>(div255(keep * v) + div255(c.r * Uint32{c.a}));
+        green[v] = static_cast<Uint8>(div255(keep * v) + div255(c.g * Uint32{c.a}));
+        blue[v] = static_cast<Uint8>(div255(keep * v) + div255(c.b * Uint32{c.a}));
+        alpha[v] = static_cast<Uint8>(div255(keep * v) + c.a);
+    }
+    for (int row = 0; row < r.h; ++row) {
+        auto* p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
+                                            static_cast<std::ptrdiff_t>(r.y + row) * target.pitch) +
+                  r.x;
+        for (int i = 0; i < r.w; ++i) {
+            const Uint32 d = p[i];
+            Uint32 out = (Uint32{red[(d >> 16) & 0xFF]} << 16) | (Uint32{green[(d >> 8) & 0xFF]} << 8) | blue[d & 0xFF];
+            if constexpr (DstAlpha) out |= Uint32{alpha[d >> 24]} << 24;
+            p[i] = out;
+        }
+    }
+}
+
+}  // namespace
+
+bool canBlendInSoftware(Uint32 source, Uint32 target) {
+    Layout s{}, t{};
+    return layoutOf(source, s) && s.alpha && layoutOf(target, t) && t.red == 16;
+}
+
+template <int SrcRed, int SrcBlue>
+void blendFrom(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to,
+               const SDL_Rect& shown, SDL_Color tint, bool additive) {
+    const bool dstAlpha = target.format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (additive) {
+        if (dstAlpha)
+            blendRows<SrcRed, SrcBlue, true, true>(picture, from, target, to, shown, tint);
+        else
+            blendRows<SrcRed, SrcBlue, false, true>(picture, from, target, to, shown, tint);
+    } else {
+        if (dstAlpha)
+            blendRows<SrcRed, SrcBlue, true, false>(picture, from, target, to, shown, tint);
+        else
+            blendRows<SrcRed, SrcBlue, false, false>(picture, from, target, to, shown, tint);
+    }
+}
+
+void blendInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to,
+                     SDL_Color tint, bool additive, const SDL_Rect* shown) {
+    SDL_Rect part = to;
+    if (shown && !SDL_IntersectRect(&to, shown, &part)) return;
+    if (picture.format == SDL_PIXELFORMAT_ABGR8888)
+        blendFrom<0, 16>(picture, from, target, to, part, tint, additive);
+    else
+        blendFrom<16, 0>(picture, from, target, to, part, tint, additive);
+}
+
+bool clipForBlend(SDL_Rect& from, SDL_Rect& to, const SDL_Rect& area, int pictureWidth, int pictureHeight) {
+    if (from.w <= 0 || from.h <= 0 || to.w <= 0 || to.h <= 0) return false;
+    if (to.w == from.w && to.h == from.h) {
+        SDL_Rect part;
+        if (!SDL_IntersectRect(&to, &area, &part)) return false;
+        from = SDL_Rect{from.x + part.x - to.x, from.y + part.y - to.y, part.w, part.h};
+        to = part;
+        return true;
+    }
+    // Scaled: the edges move in picture pixels by the scale, then both rectangles
+    // are rounded.
+    const double scaleX = static_cast<double>(to.w) / from.w, scaleY = static_cast<double>(to.h) / from.h;
+    double srcX0 = from.x, srcY0 = from.y, srcX1 = srcX0 + from.w, srcY1 = srcY0 + from.h;
+    double dstX0 = to.x - area.x, dstY0 = to.y - area.y, dstX1 = dstX0 + to.w, dstY1 = dstY0 + to.h;
+    if (dstX0 < 0) {
+        srcX0 -= dstX0 / scaleX;
+        dstX0 = 0;
+    }
+    if (dstX1 > area.w) {
+        srcX1 -= (dstX1 - area.w) / scaleX;
+        dstX1 = area.w;
+    }
+    if (dstY0 < 0) {
+        srcY0 -= dstY0 / scaleY;
+        dstY0 = 0;
+    }
+    if (dstY1 > area.h) {
+        srcY1 -= (dstY1 - area.h) / scaleY;
+        dstY1 = area.h;
+    }
+    dstX0 += area.x;
+    dstX1 += area.x;
+    dstY0 += area.y;
+    dstY1 += area.y;
+    const auto whole = [](double v) { return static_cast<int>(std::round(v)); };
+    const SDL_Rect picture{0, 0, pictureWidth, pictureHeight};
+    SDL_Rect src{whole(srcX0), whole(srcY0), whole(srcX1 - srcX0), whole(srcY1 - srcY0)};
+    SDL_Rect dst{whole(dstX0), whole(dstY0), whole(dstX1 - dstX0), whole(dstY1 - dstY0)};
+    if (!SDL_IntersectRect(&picture, &src, &from) || !SDL_IntersectRect(&area, &dst, &to)) return false;
+    return true;
+}
+
+bool copyInSoftware(const PixelsView& picture, SDL_Rect from, SDL_Rect to, SDL_Surface& target, const SDL_Rect& area,
+                    SDL_Color tint, bool additive) {
+    const bool untinted = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+    const bool scaled = to.w != from.w || to.h != from.h;
+    const bool crossesEdges = to.x < 0 || to.y < 0 || to.x + to.w > target.w || to.y + to.h > target.h;
+    if (!additive && untinted && (!scaled || crossesEdges)) return false;
+    if (scaled && crossesEdges) {
+        // SDL scales the whole picture first, then blends what shows of it at that
+        // size.
+        blendInSoftware(picture, from, target, to, tint, additive, &area);
+        return true;
+    }
+    if (clipForBlend(from, to, area, picture.width, picture.height))
+        blendInSoftware(picture, from, target, to, tint, additive);
+    return true;
+}
+
+bool canFillInSoftware(Uint32 target) {
+    Layout t{};
+    return layoutOf(target, t) && t.red == 16;
+}
+
+void fillInSoftware(SDL_Surface& target, const SDL_Rect& to, SDL_Color colour) {
+    if (to.w <= 0 || to.h <= 0) return;
+    if (target.format->format == SDL_PIXELFORMAT_ARGB8888)
+        fillRows<true>(target, to, colour);
+    else
+        fillRows<false>(target, to, colour);
+}
+
+}  // namespace engine
