@@ -51,6 +51,8 @@ Renderer::~Renderer() {
     textures_.releaseAll();
     for (auto& [text, picture] : textPictures_) SDL_DestroyTexture(picture.texture);
     for (auto& [key, picture] : prescaled_) SDL_DestroyTexture(picture.texture);
+    for (auto& [key, picture] : turned_)
+        if (picture.texture) SDL_DestroyTexture(picture.texture);
     if (font_) TTF_CloseFont(font_);
     if (sdl_) SDL_DestroyRenderer(sdl_);
 }
@@ -78,6 +80,7 @@ void Renderer::draw(const DisplayObject& root) {
     cover_ = nullptr;
     releaseUnusedText();
     releaseUnusedPrescaled();
+    releaseUnusedTurned();
 }
 
 const DisplayObject* Renderer::findCover(const DisplayObject& root, const Matrix& m) const {
@@ -355,10 +358,15 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
         triangles_ += 2;
         return true;
     }
+    const SDL_RendererFlip flip = sy < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+    if ((sn != 0.0 || cs <= 0 || sy < 0) && copyTurned(tex, src, dst, angle, flip, c, blend)) {
+        triangles_ += 2;
+        return true;
+    }
     SDL_SetTextureBlendMode(tex.texture, sdlBlend(blend));
     SDL_SetTextureColorMod(tex.texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(tex.texture, c.a);
-    SDL_RenderCopyExF(sdl_, tex.texture, &src, &dst, angle, nullptr, sy < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    SDL_RenderCopyExF(sdl_, tex.texture, &src, &dst, angle, nullptr, flip);
     // The texture is shared: leave it untinted for the triangle path.
     if (c.r != 255 || c.g != 255 || c.b != 255) SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
     if (c.a != 255) SDL_SetTextureAlphaMod(tex.texture, 255);
@@ -412,6 +420,120 @@ bool Renderer::fillDirect(const SDL_Rect& r, SDL_Color c) {
     SDL_RenderFlush(sdl_);
     if (SDL_IntersectRect(&r, &area, &part)) fillInSoftware(*target, part, c);
     return true;
+}
+
+std::size_t Renderer::TurnedHash::operator()(const TurnedKey& k) const {
+    std::size_t h = std::hash<long long>()(k.serial);
+    for (int v : {k.x, k.y, k.w, k.h, k.flip}) h = h * 1000003u ^ std::hash<int>()(v);
+    h = h * 1000003u ^ std::hash<float>()(k.toW);
+    h = h * 1000003u ^ std::hash<float>()(k.toH);
+    return h * 1000003u ^ std::hash<double>()(k.angle);
+}
+
+bool Renderer::copyTurned(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                          SDL_RendererFlip flip, SDL_Color c, BlendMode blend) {
+    if (!software_ || !softwareTarget_ || SDL_GetRenderTarget(sdl_)) return false;
+    if ((blend != BlendMode::Normal && blend != BlendMode::Add) || static_cast<int>(dst.w) <= 0 ||
+        static_cast<int>(dst.h) <= 0 || src.x < 0 || src.y < 0 || src.w <= 0 || src.h <= 0 ||
+        src.x + src.w > tex.width || src.y + src.h > tex.height)
+        return false;
+    const TurnedKey key{tex.serial, src.x, src.y, src.w, src.h, dst.w, dst.h, angle, static_cast<int>(flip)};
+    auto it = turned_.find(key);
+    if (it == turned_.end()) {
+        // Something that turns on every frame would be turned twice: SDL draws it until it holds still.
+        const auto seen = turnSeen_.find(key);
+        const bool held = seen != turnSeen_.end() && seen->second >= draws_ - 1;
+        turnSeen_[key] = draws_;
+        Turned t;
+        if (!held || !turn(tex, src, dst, angle, flip, t)) return false;
+        turnSeen_.erase(key);
+        it = turned_.emplace(key, t).first;
+    }
+    Turned& t = it->second;
+    t.drawn = draws_;
+    if (!t.texture) return true;  // wholly see-through
+    const SDL_Rect to{static_cast<int>(dst.x) + t.dx, static_cast<int>(dst.y) + t.dy, t.w, t.h};
+    TextureCache::Entry turnedEntry;
+    turnedEntry.texture = t.texture;
+    turnedEntry.width = t.w;
+    turnedEntry.height = t.h;
+    const SDL_FRect at{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.w),
+                       static_cast<float>(to.h)};
+    if (blendDirect(turnedEntry, SDL_Rect{0, 0, t.w, t.h}, at, c, blend)) return true;
+    SDL_SetTextureBlendMode(t.texture, sdlBlend(blend));
+    SDL_SetTextureColorMod(t.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(t.texture, c.a);
+    SDL_RenderCopy(sdl_, t.texture, nullptr, &to);
+    return true;
+}
+
+bool Renderer::turn(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                    SDL_RendererFlip flip, Turned& out) {
+    // SDL turns a copy about its middle into a box that depends only on its size, the turn and the
+    // mirroring, and puts that box relative to the copy's whole-pixel corner. So the picture is turned
+    // here once by SDL itself, on a see-through canvas wide enough for any turn (drawn without
+    // blending, which leaves the turned pixels as they are), and read back.
+    const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+    const int side = static_cast<int>(std::ceil(std::hypot(dst.w, dst.h))) + 4;
+    if (side > 2048) return false;
+    // SDL turns the picture's own pixels where it is drawn whole at its size, else a copy in ARGB8888.
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    if (src.x == 0 && src.y == 0 && src.w == tex.width && src.h == tex.height && w == src.w && h == src.h &&
+        SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0)
+        return false;
+    const int px = (side - w) / 2, py = (side - h) / 2;
+    SDL_Texture* canvas = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, side, side);
+    if (!canvas) return false;
+    std::vector<Uint32> pixels(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex.texture, 255);
+    const SDL_FRect at{static_cast<float>(px), static_cast<float>(py), dst.w, dst.h};
+    bool ok = SDL_SetRenderTarget(sdl_, canvas) == 0;
+    if (ok) {
+        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+        ok = SDL_RenderClear(sdl_) == 0 && SDL_RenderCopyExF(sdl_, tex.texture, &src, &at, angle, nullptr, flip) == 0 &&
+             SDL_RenderReadPixels(sdl_, nullptr, format, pixels.data(), side * 4) == 0;
+    }
+    SDL_SetRenderTarget(sdl_, nullptr);
+    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_BLEND);
+    SDL_DestroyTexture(canvas);
+    if (!ok) return false;
+    // Only the part that is not wholly empty is kept: blending a pixel of all zeros changes nothing.
+    int x0 = side, y0 = side, x1 = -1, y1 = -1;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (pixels[static_cast<std::size_t>(y) * side + x] != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    out = Turned{};
+    out.drawn = draws_;
+    if (x1 < 0) return true;
+    out.dx = x0 - px;
+    out.dy = y0 - py;
+    out.w = x1 - x0 + 1;
+    out.h = y1 - y0 + 1;
+    out.texture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, out.w, out.h);
+    if (!out.texture ||
+        SDL_UpdateTexture(out.texture, nullptr, &pixels[static_cast<std::size_t>(y0) * side + x0], side * 4) != 0) {
+        if (out.texture) SDL_DestroyTexture(out.texture);
+        out.texture = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Renderer::releaseUnusedTurned() {
+    std::erase_if(turned_, [this](auto& entry) {
+        if (entry.second.drawn == draws_) return false;
+        if (entry.second.texture) SDL_DestroyTexture(entry.second.texture);
+        return true;
+    });
+    std::erase_if(turnSeen_, [this](const auto& entry) { return entry.second < draws_; });
 }
 
 std::size_t Renderer::PrescaledHash::operator()(const PrescaledKey& k) const {

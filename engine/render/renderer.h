@@ -51,6 +51,8 @@ public:
     int textPicturesMade() const { return textPicturesMade_; }
     // Pictures kept scaled to the size they are drawn at.
     int prescaledCount() const { return static_cast<int>(prescaled_.size()); }
+    // Pictures kept turned (or mirrored) as they are drawn.
+    int turnedCount() const { return static_cast<int>(turned_.size()); }
 
 private:
     void drawObject(const DisplayObject& o, const Matrix& parent, double parentAlpha);
@@ -83,6 +85,14 @@ private:
     bool fillDirect(const SDL_Rect& r, SDL_Color c);
     // The software target and the part of it drawn into now; null when drawing straight is not possible.
     SDL_Surface* directTarget(SDL_Rect& area);
+    // A picture turned or mirrored the same way two draws running is turned once, as SDL turns it,
+    // and kept: then it is only blended at its size (software renderer).
+    bool copyTurned(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                    SDL_RendererFlip flip, SDL_Color c, BlendMode blend);
+    struct Turned;
+    bool turn(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+              SDL_RendererFlip flip, Turned& out);
+    void releaseUnusedTurned();
     SDL_Texture* prescaled(const TextureCache::Entry& tex, const SDL_Rect& src, int w, int h);
     void releaseUnusedPrescaled();
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
@@ -124,6 +134,26 @@ private:
         std::size_t operator()(const PrescaledKey& k) const;
     };
     std::unordered_map<PrescaledKey, TextPicture, PrescaledHash> prescaled_;
+    // Turned pictures: the turned pixels (only the part that is not wholly empty) and where they lie
+    // from the whole-pixel corner of the rectangle drawn.
+    struct TurnedKey {
+        long long serial;
+        int x, y, w, h;
+        float toW, toH;
+        double angle;
+        int flip;
+        bool operator==(const TurnedKey&) const = default;
+    };
+    struct TurnedHash {
+        std::size_t operator()(const TurnedKey& k) const;
+    };
+    struct Turned {
+        SDL_Texture* texture = nullptr;  // null when nothing of it shows
+        int dx = 0, dy = 0, w = 0, h = 0;
+        long long drawn = 0;
+    };
+    std::unordered_map<TurnedKey, Turned, TurnedHash> turned_;
+    std::unordered_map<TurnedKey, long long, TurnedHash> turnSeen_;  // asked for, not kept yet: the last draw
     bool software_ = false;  // SDL's software renderer, which scales slowly while it blends
     std::function<SDL_Surface*()> softwareTarget_;
     std::vector<SDL_Vertex> vertices_;

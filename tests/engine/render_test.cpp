@@ -891,12 +891,13 @@ TEST(RenderOpacity, AWhollyOpaquePictureIsKeptAsTheSoftwareOutputsFormatAndLooks
 TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows) {
     TempDir dir;
     // A half see-through picture, drawn every way SDL's software renderer blends slowly: scaled,
-    // tinted, faded, added, across the output's edges and inside a clip, with half see-through
-    // rectangles over it. Drawn once by SDL alone and once straight into the output: the same pixels.
+    // tinted, faded, added, turned and mirrored, across the output's edges and inside a clip, with
+    // half see-through rectangles over it. Drawn by SDL alone, and straight into the output (twice,
+    // since turned pictures are kept turned from the second draw on): the same pixels.
     writePng(dir.file("glass.png"), 13, 11, [](int x, int y) {
         return Rgba{Uint8(x * 19), Uint8(y * 23), Uint8((x * y * 7) & 255), Uint8(x == 0 ? 0 : (x * 40 + y * 9) & 255)};
     });
-    auto shoot = [&](bool straight, const std::string& name) -> std::unique_ptr<Picture> {
+    auto shoot = [&](bool straight, const std::string& name, int* turned = nullptr) -> std::unique_ptr<Picture> {
         HeadlessRuntime rt;
         if (!straight) rt.renderer().setSoftwareTarget({});
         auto back = rt.display().newRect(0, 0, 1136, 768);
@@ -910,6 +911,7 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
             Color tint;
             BlendMode blend;
             Group* parent;
+            double rotation = 0;
         };
         const Place places[] = {
             {100.4, 50.7, 3.3, 2.1, 1, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
@@ -920,6 +922,12 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
             {-4, -3, 1, 1, 0.5, {1, 1, 1, 1}, BlendMode::Add, nullptr},
             {20, 10, 9, 7, 0.9, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
             {150, 100, 1, 1, 0.4, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
+            {600.6, 500.2, 3.7, 2.9, 1, {1, 1, 1, 1}, BlendMode::Normal, nullptr, 27},
+            {800, 200, 1, 1, 1, {1, 1, 1, 1}, BlendMode::Normal, nullptr, 90},
+            {900.5, 300.5, -2.5, 2.5, 0.6, {1, 0.7, 0.7, 1}, BlendMode::Normal, nullptr, 0},
+            {400, 650, 2, -3, 1, {1, 1, 1, 1}, BlendMode::Add, nullptr, -140},
+            {3, 700, 5, 5, 0.8, {1, 1, 1, 1}, BlendMode::Normal, nullptr, 200},
+            {130, -80, 6, 4, 1, {1, 1, 1, 1}, BlendMode::Normal, clip.get(), 33},
         };
         for (const auto& p : places) {
             auto img = rt.display().newImage(dir.file("glass.png"), 13, 11, p.parent);
@@ -931,6 +939,7 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
             img->setAlpha(p.alpha);
             img->setFillColor(p.tint);
             img->blendMode = p.blend;
+            img->rotation = p.rotation;
         }
         auto veil = rt.display().newRect(50, 40, 600, 300);
         veil->setAnchor(0, 0);
@@ -939,14 +948,18 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
         shade->setAnchor(0, 0);
         shade->setFillColor(1, 0.9, 0.2, 0.3);
         const std::string shot = dir.file(name);
+        if (straight && !rt.screenshot(dir.file("first-" + name))) return nullptr;
         if (!rt.screenshot(shot)) return nullptr;
+        if (turned) *turned = rt.renderer().turnedCount();
         auto picture = std::make_unique<Picture>(shot);
         return picture->ok() ? std::move(picture) : nullptr;
     };
+    int turned = 0;
     auto bySdl = shoot(false, "sdl.png");
-    auto straight = shoot(true, "straight.png");
+    auto straight = shoot(true, "straight.png", &turned);
     ASSERT_NE(bySdl, nullptr);
     ASSERT_NE(straight, nullptr);
+    EXPECT_EQ(turned, 6) << "each turned or mirrored picture is kept turned";
     int differ = 0;
     for (int y = 0; y < bySdl->height(); ++y)
         for (int x = 0; x < bySdl->width(); ++x)
