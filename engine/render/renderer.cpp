@@ -234,23 +234,37 @@ void Renderer::drawMaskedGroup(const Group& g, const Matrix& m, double alpha) {
         maskPixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     }
     if (!maskTarget_ || !maskResult_) return;
-    // 1. The group alone, into a clear picture of the screen's size.
+    const Matrix maskMatrix = m * Matrix::translate(mask.x, mask.y) * Matrix::scale(mask.xScale, mask.yScale);
+    const int mw = maskPicture->w, mh = maskPicture->h;
+    // Only where both the group and its mask lie can anything show: the rest of the picture stays
+    // clear, and a clear pixel changes nothing beneath it.
+    const Bounds reach = m.applyBounds(g.localBounds());
+    const Bounds maskReach = maskMatrix.applyBounds(Bounds::of(-mw / 2.0, -mh / 2.0, mw / 2.0, mh / 2.0));
+    constexpr double kPad = 4.0;  // pixels: strokes and rounding reach a little beyond the bounds
+    if (reach.empty() || maskReach.empty()) return;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::max(reach.xMin, maskReach.xMin) - kPad)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::max(reach.yMin, maskReach.yMin) - kPad)));
+    const int x1 = std::min(w, static_cast<int>(std::ceil(std::min(reach.xMax, maskReach.xMax) + kPad)));
+    const int y1 = std::min(h, static_cast<int>(std::ceil(std::min(reach.yMax, maskReach.yMax) + kPad)));
+    if (x1 <= x0 || y1 <= y0) return;
+    const SDL_Rect box{x0, y0, x1 - x0, y1 - y0};
+    // 1. The group alone, into a picture of the screen's size, clear in the box (only the box is read).
     SDL_Texture* previous = SDL_GetRenderTarget(sdl_);
     SDL_SetRenderTarget(sdl_, maskTarget_);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
-    SDL_RenderClear(sdl_);
+    SDL_RenderFillRect(sdl_, &box);
     drawGroupChildren(g, m, alpha);
-    SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, maskPixels_.data(), w * 4);
+    SDL_RenderReadPixels(sdl_, &box, SDL_PIXELFORMAT_RGBA32, maskPixels_.data(), box.w * 4);
     SDL_SetRenderTarget(sdl_, previous);
     // 2. Each pixel keeps the share of its alpha that the mask's pixel under it lets through.
-    const Matrix toMask = (m * Matrix::translate(mask.x, mask.y) * Matrix::scale(mask.xScale, mask.yScale)).inverse();
-    const int mw = maskPicture->w, mh = maskPicture->h;
+    const Matrix toMask = maskMatrix.inverse();
     SDL_LockSurface(maskPicture);
     const auto* mpx = static_cast<const Uint8*>(maskPicture->pixels);
-    for (int py = 0; py < h; ++py) {
-        Uint8* row = reinterpret_cast<Uint8*>(maskPixels_.data() + static_cast<size_t>(py) * w);
-        for (int px = 0; px < w; ++px) {
-            Uint8* pixel = row + px * 4;
+    for (int py = y0; py < y1; ++py) {
+        Uint8* row = reinterpret_cast<Uint8*>(maskPixels_.data() + static_cast<size_t>(py - y0) * box.w);
+        for (int px = x0; px < x1; ++px) {
+            Uint8* pixel = row + (px - x0) * 4;
             if (pixel[3] == 0) continue;
             const Point q = toMask.apply(px + 0.5, py + 0.5);
             const int mx = static_cast<int>(std::floor(q.x + mw / 2.0)), my = static_cast<int>(std::floor(q.y + mh / 2.0));
@@ -265,9 +279,9 @@ void Renderer::drawMaskedGroup(const Group& g, const Matrix& m, double alpha) {
     }
     SDL_UnlockSurface(maskPicture);
     // 3. The result over what lies beneath.
-    SDL_UpdateTexture(maskResult_, nullptr, maskPixels_.data(), w * 4);
+    SDL_UpdateTexture(maskResult_, &box, maskPixels_.data(), box.w * 4);
     SDL_SetTextureBlendMode(maskResult_, SDL_BLENDMODE_BLEND);
-    SDL_RenderCopy(sdl_, maskResult_, nullptr, nullptr);
+    SDL_RenderCopy(sdl_, maskResult_, &box, &box);
 }
 
 void Renderer::quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex,
