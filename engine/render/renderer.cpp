@@ -372,6 +372,10 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
         triangles_ += 2;
         return true;
     }
+    if (blend == BlendMode::Normal && sn == 0.0 && cs > 0 && sy > 0 && copyScaledAcrossEdges(tex, src, dst, c)) {
+        triangles_ += 2;
+        return true;
+    }
     const SDL_RendererFlip flip = sy < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
     if ((sn != 0.0 || cs <= 0 || sy < 0) && copyTurned(tex, src, dst, angle, flip, c, blend)) {
         triangles_ += 2;
@@ -425,6 +429,26 @@ bool Renderer::blendDirect(const TextureCache::Entry& tex, const SDL_Rect& src, 
                                       c, blend == BlendMode::Add);
     SDL_UnlockTexture(tex.texture);
     return drawn;
+}
+
+bool Renderer::copyScaledAcrossEdges(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst,
+                                     SDL_Color c) {
+    // Across the output's edges SDL scales the whole part into a picture of its own first, the way
+    // the kept scaled copies are made, then blends that at its size: so that is what is done here,
+    // from a kept copy.
+    const SDL_Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+    if (!software_ || !softwareTarget_ || SDL_GetRenderTarget(sdl_) || c.r != 255 || c.g != 255 || c.b != 255 ||
+        c.a != 255 || to.w <= 0 || to.h <= 0 || (to.w == src.w && to.h == src.h))
+        return false;
+    SDL_Surface* target = softwareTarget_();
+    if (!target || (to.x >= 0 && to.y >= 0 && to.x + to.w <= target->w && to.y + to.h <= target->h)) return false;
+    SDL_Texture* picture = prescaled(tex, src, to.w, to.h);
+    if (!picture) return false;
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(picture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(picture, 255);
+    SDL_RenderCopy(sdl_, picture, nullptr, &to);
+    return true;
 }
 
 bool Renderer::fillDirect(const SDL_Rect& r, SDL_Color c) {

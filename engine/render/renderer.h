@@ -83,6 +83,8 @@ private:
     bool blendDirect(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c,
                      BlendMode blend);
     bool fillDirect(const SDL_Rect& r, SDL_Color c);
+    // A picture scaled across the output's edges, untinted: blended at its size from a kept scaled copy.
+    bool copyScaledAcrossEdges(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c);
     // The software target and the part of it drawn into now; null when drawing straight is not possible.
     SDL_Surface* directTarget(SDL_Rect& area);
     // A picture turned or mirrored the same way two draws running is turned once, as SDL turns it,

@@ -791,13 +791,15 @@ TEST(RenderOpacity, AnOpaquePictureIsCopiedScaledOnceAndShowsTheSamePixelsAsBlen
         const char* what;
         double x, y, xScale, yScale;
         int prescaled;  // pictures kept scaled while it shows
+        // Across the output's edges the see-through one is kept scaled too, as SDL scales it first there.
+        int seeThroughPrescaled;
     };
     const Case cases[] = {
-        {"as it stands", 100.4, 50.7, 1, 1, 0},
-        {"larger", 100.4, 50.7, 2.7, 3.1, 1},
-        {"smaller", 100, 50, 0.6, 0.8, 1},
-        {"larger, partly off the left edge", -9.3, 50, 2.7, 2.2, 1},
-        {"larger, partly off the bottom", 300, 760.2, 3, 3, 1},
+        {"as it stands", 100.4, 50.7, 1, 1, 0, 0},
+        {"larger", 100.4, 50.7, 2.7, 3.1, 1, 0},
+        {"smaller", 100, 50, 0.6, 0.8, 1, 0},
+        {"larger, partly off the left edge", -9.3, 50, 2.7, 2.2, 1, 1},
+        {"larger, partly off the bottom", 300, 760.2, 3, 3, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -812,7 +814,7 @@ TEST(RenderOpacity, AnOpaquePictureIsCopiedScaledOnceAndShowsTheSamePixelsAsBlen
                 img.yScale = c.yScale;
             };
             auto check = [&](HeadlessRuntime& rt, Image& img) {
-                EXPECT_EQ(rt.renderer().prescaledCount(), opaque ? c.prescaled : 0);
+                EXPECT_EQ(rt.renderer().prescaledCount(), opaque ? c.prescaled : c.seeThroughPrescaled);
                 if (!opaque) return;
                 ASSERT_TRUE(rt.screenshot(dir.file("again.png")));  // drawn again from what was kept
                 EXPECT_EQ(rt.renderer().prescaledCount(), c.prescaled);
@@ -919,6 +921,8 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
             {500, 90, 2, 2, 0.8, {1, 1, 1, 1}, BlendMode::Add, nullptr},
             {-9.3, 300, 4.5, 4.5, 0.7, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
             {1130, 760, 2.5, 3, 1, {0.3, 1, 1, 1}, BlendMode::Normal, nullptr},
+            {1130, 100, 3.5, 2, 1, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
+            {300.3, -2.6, 2.5, 1.5, 1, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
             {-4, -3, 1, 1, 0.5, {1, 1, 1, 1}, BlendMode::Add, nullptr},
             {20, 10, 9, 7, 0.9, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
             {150, 100, 1, 1, 0.4, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
