@@ -410,23 +410,30 @@ bool Renderer::blendDirect(const TextureCache::Entry& tex, const SDL_Rect& src, 
     // SDL puts a copy on whole pixels, dropping the fractions of its place and size.
     const SDL_Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
     const bool untinted = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
-    // Copied at its size and untinted, SDL blends fast itself, with its own rounding: left to it.
-    if (blend == BlendMode::Normal && untinted && to.w == src.w && to.h == src.h) return false;
+    const bool plainAtSize = blend == BlendMode::Normal && untinted && to.w == src.w && to.h == src.h;
     if (to.w <= 0 || to.h <= 0 || src.w <= 0 || src.h <= 0 || src.x < 0 || src.y < 0 || src.x + src.w > tex.width ||
         src.y + src.h > tex.height)
         return false;
     SDL_Rect area;
     SDL_Surface* target = directTarget(area);
     Uint32 format = 0;
-    if (!target || SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0 ||
-        !canBlendInSoftware(format, target->format->format))
+    if (!target || SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0) return false;
+    // Copied at its size and untinted, SDL blends through a path of its own, with its own rounding.
+    if (plainAtSize ? !canBlendAtSizeInSoftware(format, target->format->format)
+                    : !canBlendInSoftware(format, target->format->format))
         return false;
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(tex.texture, nullptr, &pixels, &pitch) != 0) return false;
     SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
-    const bool drawn = copyInSoftware(PixelsView{pixels, pitch, format, tex.width, tex.height}, src, to, *target, area,
-                                      c, blend == BlendMode::Add);
+    const PixelsView picture{pixels, pitch, format, tex.width, tex.height};
+    bool drawn = true;
+    if (plainAtSize) {
+        SDL_Rect from = src, part = to;
+        if (clipForBlend(from, part, area, tex.width, tex.height)) blendAtSizeInSoftware(picture, from, *target, part);
+    } else {
+        drawn = copyInSoftware(picture, src, to, *target, area, c, blend == BlendMode::Add);
+    }
     SDL_UnlockTexture(tex.texture);
     return drawn;
 }

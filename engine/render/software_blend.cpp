@@ -93,6 +93,40 @@ void blendRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& tar
     }
 }
 
+// SDL's blend of an untinted picture at its size where source and target keep their channels
+// apart: an opaque pixel is copied; otherwise each colour moves towards the picture's by alpha,
+// shifted down by 8 (rounding down), and alpha is the picture's plus the target's share that is left.
+void blendAtSizeRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to) {
+    for (int row = 0; row < to.h; ++row) {
+        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) +
+                                                          static_cast<std::ptrdiff_t>(from.y + row) * picture.pitch) +
+                          from.x;
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
+                                              static_cast<std::ptrdiff_t>(to.y + row) * target.pitch) +
+                    to.x;
+        for (int i = 0; i < to.w; ++i) {
+            const Uint32 s = src[i];
+            const int a = static_cast<int>(s >> 24);
+            if (a == 0) continue;
+            const Uint32 d = dst[i];
+            const int sr = static_cast<int>(s & 0xFF), sg = static_cast<int>((s >> 8) & 0xFF),
+                      sb = static_cast<int>((s >> 16) & 0xFF);
+            Uint32 out;
+            if (a == 255) {
+                out = (static_cast<Uint32>(sr) << 16) | (static_cast<Uint32>(sg) << 8) | static_cast<Uint32>(sb);
+            } else {
+                const int dr = static_cast<int>((d >> 16) & 0xFF), dg = static_cast<int>((d >> 8) & 0xFF),
+                          db = static_cast<int>(d & 0xFF);
+                out = (static_cast<Uint32>(((sr - dr) * a >> 8) + dr) << 16) |
+                      (static_cast<Uint32>(((sg - dg) * a >> 8) + dg) << 8) | static_cast<Uint32>(((sb - db) * a >> 8) + db);
+            }
+            // The fourth byte is blended as alpha even where the target has none.
+            out |= static_cast<Uint32>(a + ((static_cast<int>(d >> 24) * (255 - a)) >> 8)) << 24;
+            dst[i] = out;
+        }
+    }
+}
+
 template <bool DstAlpha>
 void fillRows(SDL_Surface& target, const SDL_Rect& r, SDL_Color c) {
     // SDL's blended fill: the colour is taken by its alpha once, then each
@@ -210,6 +244,15 @@ bool copyInSoftware(const PixelsView& picture, SDL_Rect from, SDL_Rect to, SDL_S
     if (clipForBlend(from, to, area, picture.width, picture.height))
         blendInSoftware(picture, from, target, to, tint, additive);
     return true;
+}
+
+bool canBlendAtSizeInSoftware(Uint32 source, Uint32 target) {
+    return source == SDL_PIXELFORMAT_ABGR8888 &&
+           (target == SDL_PIXELFORMAT_ARGB8888 || target == SDL_PIXELFORMAT_XRGB8888);
+}
+
+void blendAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to) {
+    blendAtSizeRows(picture, from, target, to);
 }
 
 bool canFillInSoftware(Uint32 target) {

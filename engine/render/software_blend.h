@@ -44,6 +44,12 @@ bool clipForBlend(SDL_Rect& from, SDL_Rect& to, const SDL_Rect& area, int pictur
 bool copyInSoftware(const PixelsView& picture, SDL_Rect from, SDL_Rect to, SDL_Surface& target, const SDL_Rect& area,
                     SDL_Color tint, bool additive);
 
+// SDL's own blend of an untinted picture at its size, where its source keeps red lowest and the
+// target highest (SDL's generic per-pixel path; a picture laid out as the target takes another).
+bool canBlendAtSizeInSoftware(Uint32 source, Uint32 target);
+// `from` and `to` have one size and lie wholly within the picture and the target.
+void blendAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to);
+
 // True when rectangles can be filled here onto a surface of `target` format.
 bool canFillInSoftware(Uint32 target);
 

@@ -139,6 +139,40 @@ TEST(SoftwareBlend, ScaledTintedAndClippedPicturesGiveSdlsOwnPixels) {
             }
 }
 
+TEST(SoftwareBlend, UntintedPicturesAtTheirSizeGiveSdlsOwnPixels) {
+    struct Case {
+        SDL_Rect from, to;
+    };
+    // Rows of many lengths at many offsets, in case SDL blends several pixels at once.
+    const Case cases[] = {
+        {{3, 2, 33, 25}, {20, 15, 33, 25}}, {{0, 0, 1, 1}, {0, 0, 1, 1}},     {{5, 5, 17, 3}, {47, 1, 17, 3}},
+        {{0, 0, 40, 30}, {1, 3, 40, 30}},   {{7, 1, 9, 28}, {55, 20, 9, 28}}, {{2, 9, 3, 5}, {13, 42, 3, 5}},
+    };
+    std::mt19937 rng(5);
+    for (Uint32 targetFormat : kTargetFormats)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(SDL_GetPixelFormatName(targetFormat)) + ", " + std::to_string(c.to.w) + " wide at " +
+                         std::to_string(c.to.x));
+            ASSERT_TRUE(canBlendAtSizeInSoftware(SDL_PIXELFORMAT_ABGR8888, targetFormat));
+            Targets t(targetFormat, rng);
+            SDL_Surface* picture = randomSurface(40, 30, SDL_PIXELFORMAT_ABGR8888, rng, 0.2, 0.2);
+            SDL_Texture* texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                                     picture->w, picture->h);
+            SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            SDL_RenderCopy(t.renderer, texture, &c.from, &c.to);
+            SDL_RenderFlush(t.renderer);
+            blendAtSizeInSoftware(
+                PixelsView{picture->pixels, picture->pitch, SDL_PIXELFORMAT_ABGR8888, picture->w, picture->h}, c.from,
+                *t.here, c.to);
+            EXPECT_EQ(firstDifference(*t.sdl, *t.here), "");
+            SDL_DestroyTexture(texture);
+            SDL_FreeSurface(picture);
+        }
+    EXPECT_FALSE(canBlendAtSizeInSoftware(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888))
+        << "laid out as the target: SDL blends it another way";
+}
+
 TEST(SoftwareBlend, HalfSeeThroughFillsGiveSdlsOwnPixels) {
     const SDL_Color colours[] = {{0, 0, 0, 128}, {255, 255, 255, 1}, {12, 200, 99, 254}, {255, 0, 128, 77}};
     std::mt19937 rng(11);

@@ -892,7 +892,7 @@ TEST(RenderOpacity, AWhollyOpaquePictureIsKeptAsTheSoftwareOutputsFormatAndLooks
 
 TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows) {
     TempDir dir;
-    // A half see-through picture, drawn every way SDL's software renderer blends slowly: scaled,
+    // A half see-through picture, drawn every way SDL's software renderer blends: as it stands, scaled,
     // tinted, faded, added, turned and mirrored, across the output's edges and inside a clip, with
     // half see-through rectangles over it. Drawn by SDL alone, and straight into the output (twice,
     // since turned pictures are kept turned from the second draw on): the same pixels.
@@ -922,6 +922,8 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
             {-9.3, 300, 4.5, 4.5, 0.7, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
             {1130, 760, 2.5, 3, 1, {0.3, 1, 1, 1}, BlendMode::Normal, nullptr},
             {1130, 100, 3.5, 2, 1, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
+            {700.7, 50.2, 1, 1, 1, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
+            {1134, 3, 1, 1, 1, {1, 1, 1, 1}, BlendMode::Normal, nullptr},
             {300.3, -2.6, 2.5, 1.5, 1, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
             {-4, -3, 1, 1, 0.5, {1, 1, 1, 1}, BlendMode::Add, nullptr},
             {20, 10, 9, 7, 0.9, {1, 1, 1, 1}, BlendMode::Normal, clip.get()},
