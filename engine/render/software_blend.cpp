@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -28,12 +32,12 @@ bool layoutOf(Uint32 format, Layout& out) {
 
 constexpr Uint32 div255(Uint32 v) { return v / 255u; }
 
-// One row of the target: `columns` holds the picture column of each target
+// Pixels [first, count) of one row of the target: `columns` holds the picture column of each target
 // pixel.
 template <int SrcRed, int SrcBlue, bool DstAlpha, bool Add>
-void blendRow(const Uint32* src, Uint32* dst, const int* columns, int count, SDL_Color tint) {
+void blendPixels(const Uint32* src, Uint32* dst, const int* columns, int first, int count, SDL_Color tint) {
     const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255;
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < count; ++i) {
         const Uint32 s = src[columns[i]];
         Uint32 a = s >> 24;
         if (tint.a != 255) a = div255(a * tint.a);
@@ -70,6 +74,65 @@ void blendRow(const Uint32* src, Uint32* dst, const int* columns, int count, SDL
     }
 }
 
+#if defined(__SSE2__)
+// x / 255 for every 16-bit lane (exact for all of them).
+inline __m128i div255x8(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Two pixels (ARGB order, 16 bits a channel) of the picture over two of the target.
+template <bool Add>
+inline __m128i blendTwo(__m128i s, __m128i d, __m128i tint, bool tinted) {
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    if (tinted) s = div255x8(_mm_mullo_epi16(s, tint));  // the alpha lane takes the fade
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    // Colours taken by alpha; the alpha lane keeps alpha itself.
+    const __m128i c =
+        _mm_or_si128(_mm_andnot_si128(alphaLanes, div255x8(_mm_mullo_epi16(s, a))), _mm_and_si128(alphaLanes, a));
+    if constexpr (Add) {
+        // Colours added (saturated when packed), alpha left as the target's.
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes, _mm_add_epi16(c, d)), _mm_and_si128(alphaLanes, d));
+    } else {
+        const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), a);
+        return _mm_add_epi16(c, div255x8(_mm_mullo_epi16(keep, d)));
+    }
+}
+
+// The same as blendPixels, four pixels at a time.
+template <int SrcRed, int SrcBlue, bool DstAlpha, bool Add>
+void blendRow(const Uint32* src, Uint32* dst, const int* columns, int count, SDL_Color tint) {
+    const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
+    const __m128i tintLanes = _mm_set_epi16(tint.a, tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i s = _mm_set_epi32(static_cast<int>(src[columns[i + 3]]), static_cast<int>(src[columns[i + 2]]),
+                                  static_cast<int>(src[columns[i + 1]]), static_cast<int>(src[columns[i]]));
+        if constexpr (SrcRed != 16) {  // red and blue to the target's places
+            s = _mm_or_si128(_mm_and_si128(s, greenAlpha), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low),
+                                                                        _mm_slli_epi32(_mm_and_si128(s, low), 16)));
+        }
+        if constexpr (DstAlpha && !Add) {  // four clear pixels change nothing
+            if (tint.a == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero)) == 0xFFFF) continue;
+        }
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(out);
+        const __m128i lo = blendTwo<Add>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), tintLanes, tinted);
+        const __m128i hi = blendTwo<Add>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), tintLanes, tinted);
+        __m128i result = _mm_packus_epi16(lo, hi);
+        if constexpr (!DstAlpha) result = _mm_and_si128(result, _mm_set1_epi32(0x00FFFFFF));
+        _mm_storeu_si128(out, result);
+    }
+    blendPixels<SrcRed, SrcBlue, DstAlpha, Add>(src, dst, columns, i, count, tint);
+}
+#else
+template <int SrcRed, int SrcBlue, bool DstAlpha, bool Add>
+void blendRow(const Uint32* src, Uint32* dst, const int* columns, int count, SDL_Color tint) {
+    blendPixels<SrcRed, SrcBlue, DstAlpha, Add>(src, dst, columns, 0, count, tint);
+}
+#endif
+
 template <int SrcRed, int SrcBlue, bool DstAlpha, bool Add>
 void blendRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to,
                const SDL_Rect& shown, SDL_Color tint) {
@@ -96,6 +159,44 @@ void blendRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& tar
 // SDL's blend of an untinted picture at its size where source and target keep their channels
 // apart: an opaque pixel is copied; otherwise each colour moves towards the picture's by alpha,
 // shifted down by 8 (rounding down), and alpha is the picture's plus the target's share that is left.
+#if defined(__SSE2__)
+// The pixels of a row that come four at a time, blended as blendAtSizeRows does; returns how many.
+int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(255);
+    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        const __m128i clear = _mm_cmpeq_epi32(alpha, zero), full = _mm_cmpeq_epi32(alpha, opaque);
+        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        s = _mm_or_si128(_mm_and_si128(s, greenAlpha),
+                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low), _mm_slli_epi32(_mm_and_si128(s, low), 16)));
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(out);
+        // Colour: (s * a + d * (256 - a)) >> 8, the same as ((s - d) * a >> 8) + d; alpha: a + (d * (255 - a) >> 8).
+        const auto two = [&](__m128i s16, __m128i d16) {
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+            const __m128i colour = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(256), a))), 8);
+            const __m128i alphaOut =
+                _mm_add_epi16(a, _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(255), a)), 8));
+            return _mm_or_si128(_mm_andnot_si128(alphaLanes, colour), _mm_and_si128(alphaLanes, alphaOut));
+        };
+        const __m128i blended = _mm_packus_epi16(two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                                 two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+        // Clear pixels leave the target as it is; opaque ones are copied.
+        const __m128i result = _mm_or_si128(_mm_and_si128(clear, d),
+                                            _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(_mm_or_si128(clear, full), blended)));
+        _mm_storeu_si128(out, result);
+    }
+    return i;
+}
+#else
+int blendAtSizeFour(const Uint32*, Uint32*, int) { return 0; }
+#endif
+
 void blendAtSizeRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to) {
     for (int row = 0; row < to.h; ++row) {
         const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) +
@@ -104,7 +205,7 @@ void blendAtSizeRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surfac
         auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
                                               static_cast<std::ptrdiff_t>(to.y + row) * target.pitch) +
                     to.x;
-        for (int i = 0; i < to.w; ++i) {
+        for (int i = blendAtSizeFour(src, dst, to.w); i < to.w; ++i) {
             const Uint32 s = src[i];
             const int a = static_cast<int>(s >> 24);
             if (a == 0) continue;
