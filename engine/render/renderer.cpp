@@ -451,6 +451,13 @@ bool Renderer::copyScaledAcrossEdges(const TextureCache::Entry& tex, const SDL_R
     if (!target || (to.x >= 0 && to.y >= 0 && to.x + to.w <= target->w && to.y + to.h <= target->h)) return false;
     SDL_Texture* picture = prescaled(tex, src, to.w, to.h);
     if (!picture) return false;
+    TextureCache::Entry scaled;
+    scaled.texture = picture;
+    scaled.width = to.w;
+    scaled.height = to.h;
+    const SDL_FRect at{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.w),
+                       static_cast<float>(to.h)};
+    if (blendDirect(scaled, SDL_Rect{0, 0, to.w, to.h}, at, c, BlendMode::Normal)) return true;
     SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(picture, 255, 255, 255);
     SDL_SetTextureAlphaMod(picture, 255);
@@ -599,10 +606,31 @@ bool Renderer::copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, c
         if (!picture) return false;
         from = SDL_Rect{0, 0, w, h};
     }
+    if (copyOpaqueDirect(picture, picture == tex.texture ? tex.width : w, picture == tex.texture ? tex.height : h, from,
+                         SDL_Rect{static_cast<int>(dst.x), static_cast<int>(dst.y), w, h}))
+        return true;
     SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
     SDL_SetTextureColorMod(picture, 255, 255, 255);
     SDL_SetTextureAlphaMod(picture, 255);
     SDL_RenderCopyExF(sdl_, picture, &from, &dst, 0.0, nullptr, SDL_FLIP_NONE);
+    return true;
+}
+
+bool Renderer::copyOpaqueDirect(SDL_Texture* picture, int width, int height, const SDL_Rect& from, const SDL_Rect& to) {
+    SDL_Rect area;
+    SDL_Surface* target = directTarget(area);
+    Uint32 format = 0;
+    if (!target || SDL_QueryTexture(picture, &format, nullptr, nullptr, nullptr) != 0 ||
+        !canCopyInSoftware(format, target->format->format))
+        return false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture, nullptr, &pixels, &pitch) != 0) return false;
+    SDL_RenderFlush(sdl_);
+    SDL_Rect part = from, onto = to;
+    if (clipForBlend(part, onto, area, width, height))
+        copyAtSizeInSoftware(PixelsView{pixels, pitch, format, width, height}, part, *target, onto);
+    SDL_UnlockTexture(picture);
     return true;
 }
 
@@ -621,11 +649,24 @@ SDL_Texture* Renderer::prescaled(const TextureCache::Entry& tex, const SDL_Rect&
     SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex.texture, 255);
     const bool ok = SDL_SetRenderTarget(sdl_, picture) == 0 && SDL_RenderCopy(sdl_, tex.texture, &src, nullptr) == 0;
+    // Read back into a streaming copy, whose pixels can be copied straight into the output.
+    std::vector<Uint32> pixels;
+    if (ok) pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const bool read = ok && SDL_RenderReadPixels(sdl_, nullptr, format, pixels.data(), w * 4) == 0;
     SDL_SetRenderTarget(sdl_, nullptr);
     SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_BLEND);
     if (!ok) {
         SDL_DestroyTexture(picture);
         return nullptr;
+    }
+    if (read) {
+        SDL_Texture* streaming = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (streaming && SDL_UpdateTexture(streaming, nullptr, pixels.data(), w * 4) == 0) {
+            SDL_DestroyTexture(picture);
+            picture = streaming;
+        } else if (streaming) {
+            SDL_DestroyTexture(streaming);
+        }
     }
     prescaled_.emplace(key, TextPicture{picture, draws_});
     return picture;

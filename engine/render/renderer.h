@@ -95,6 +95,8 @@ private:
     bool turn(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
               SDL_RendererFlip flip, Turned& out);
     void releaseUnusedTurned();
+    // Copies an opaque picture's part at its size straight into the software target; false when SDL must.
+    bool copyOpaqueDirect(SDL_Texture* picture, int width, int height, const SDL_Rect& from, const SDL_Rect& to);
     SDL_Texture* prescaled(const TextureCache::Entry& tex, const SDL_Rect& src, int w, int h);
     void releaseUnusedPrescaled();
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,

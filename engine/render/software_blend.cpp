@@ -356,6 +356,37 @@ void blendAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_
     blendAtSizeRows(picture, from, target, to);
 }
 
+bool canCopyInSoftware(Uint32 source, Uint32 target) {
+    // Onto XRGB8888 SDL leaves the fourth byte to its blitter of the moment: not copied here.
+    return source == SDL_PIXELFORMAT_ABGR8888 && target == SDL_PIXELFORMAT_ARGB8888;
+}
+
+void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to) {
+    const Uint32 keep = 0xFF00FF00u;  // green and alpha stay where they are
+    for (int row = 0; row < to.h; ++row) {
+        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) +
+                                                          static_cast<std::ptrdiff_t>(from.y + row) * picture.pitch) +
+                          from.x;
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
+                                              static_cast<std::ptrdiff_t>(to.y + row) * target.pitch) +
+                    to.x;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i kept = _mm_set1_epi32(static_cast<int>(keep)), low = _mm_set1_epi32(0xFF);
+        for (; i + 4 <= to.w; i += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_or_si128(_mm_and_si128(s, kept), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low),
+                                                                               _mm_slli_epi32(_mm_and_si128(s, low), 16))));
+        }
+#endif
+        for (; i < to.w; ++i) {
+            const Uint32 s = src[i];
+            dst[i] = (s & keep) | ((s >> 16) & 0xFF) | ((s & 0xFF) << 16);
+        }
+    }
+}
+
 bool canFillInSoftware(Uint32 target) {
     Layout t{};
     return layoutOf(target, t) && t.red == 16;

@@ -50,6 +50,12 @@ bool canBlendAtSizeInSoftware(Uint32 source, Uint32 target);
 // `from` and `to` have one size and lie wholly within the picture and the target.
 void blendAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to);
 
+// SDL's copy (no blending) of an opaque picture at its size where source and target keep their
+// channels apart: the channels moved to the target's places.
+bool canCopyInSoftware(Uint32 source, Uint32 target);
+// `from` and `to` have one size and lie wholly within the picture and the target.
+void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to);
+
 // True when rectangles can be filled here onto a surface of `target` format.
 bool canFillInSoftware(Uint32 target);
 

@@ -173,6 +173,30 @@ TEST(SoftwareBlend, UntintedPicturesAtTheirSizeGiveSdlsOwnPixels) {
         << "laid out as the target: SDL blends it another way";
 }
 
+TEST(SoftwareBlend, CopiesWithoutBlendingGiveSdlsOwnPixels) {
+    std::mt19937 rng(3);
+    for (Uint32 targetFormat : {SDL_PIXELFORMAT_ARGB8888}) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(targetFormat));
+        ASSERT_TRUE(canCopyInSoftware(SDL_PIXELFORMAT_ABGR8888, targetFormat));
+        Targets t(targetFormat, rng);
+        SDL_Surface* picture = randomSurface(40, 30, SDL_PIXELFORMAT_ABGR8888, rng, 0.0, 1.0);
+        SDL_Texture* texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                                 picture->w, picture->h);
+        SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        const SDL_Rect from{3, 2, 35, 27}, to{21, 15, 35, 27};
+        SDL_RenderCopy(t.renderer, texture, &from, &to);
+        SDL_RenderFlush(t.renderer);
+        copyAtSizeInSoftware(PixelsView{picture->pixels, picture->pitch, SDL_PIXELFORMAT_ABGR8888, picture->w, picture->h},
+                             from, *t.here, to);
+        EXPECT_EQ(firstDifference(*t.sdl, *t.here), "");
+        SDL_DestroyTexture(texture);
+        SDL_FreeSurface(picture);
+    }
+    EXPECT_FALSE(canCopyInSoftware(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888)) << "SDL copies that itself";
+    EXPECT_FALSE(canCopyInSoftware(SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_XRGB8888));
+}
+
 TEST(SoftwareBlend, HalfSeeThroughFillsGiveSdlsOwnPixels) {
     const SDL_Color colours[] = {{0, 0, 0, 128}, {255, 255, 255, 1}, {12, 200, 99, 254}, {255, 0, 128, 77}};
     std::mt19937 rng(11);
