@@ -32,6 +32,16 @@ bool layoutOf(Uint32 format, Layout& out) {
 
 constexpr Uint32 div255(Uint32 v) { return v / 255u; }
 
+const Uint32* rowOf(const PixelsView& picture, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) +
+                                           static_cast<std::ptrdiff_t>(y) * picture.pitch);
+}
+
+Uint32* rowOf(SDL_Surface& target, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * target.pitch);
+}
+
 // Pixels [first, count) of one row of the target: `columns` holds the picture column of each target
 // pixel.
 template <int SrcRed, int SrcBlue, bool DstAlpha, bool Add>
@@ -147,11 +157,8 @@ void blendRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& tar
     Uint32 posY = stepY / 2 + stepY * static_cast<Uint32>(shown.y - to.y);
     for (int row = 0; row < shown.h; ++row, posY += stepY) {
         const int y = from.y + static_cast<int>(posY >> 16);
-        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) +
-                                                          static_cast<std::ptrdiff_t>(y) * picture.pitch);
-        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
-                                              static_cast<std::ptrdiff_t>(shown.y + row) * target.pitch) +
-                    shown.x;
+        const auto* src = rowOf(picture, y);
+        auto* dst = rowOf(target, shown.y + row) + shown.x;
         blendRow<SrcRed, SrcBlue, DstAlpha, Add>(src, dst, columns.data(), shown.w, tint);
     }
 }
@@ -171,8 +178,8 @@ int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
         const __m128i alpha = _mm_srli_epi32(s, 24);
         const __m128i clear = _mm_cmpeq_epi32(alpha, zero), full = _mm_cmpeq_epi32(alpha, opaque);
         if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
-        s = _mm_or_si128(_mm_and_si128(s, greenAlpha),
-                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low), _mm_slli_epi32(_mm_and_si128(s, low), 16)));
+        s = _mm_or_si128(_mm_and_si128(s, greenAlpha), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low),
+                                                                    _mm_slli_epi32(_mm_and_si128(s, low), 16)));
         auto* out = reinterpret_cast<__m128i*>(dst + i);
         const __m128i d = _mm_loadu_si128(out);
         // Colour: (s * a + d * (256 - a)) >> 8, the same as ((s - d) * a >> 8) + d; alpha: a + (d * (255 - a) >> 8).
@@ -187,8 +194,9 @@ int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
         const __m128i blended = _mm_packus_epi16(two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
                                                  two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
         // Clear pixels leave the target as it is; opaque ones are copied.
-        const __m128i result = _mm_or_si128(_mm_and_si128(clear, d),
-                                            _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(_mm_or_si128(clear, full), blended)));
+        const __m128i result =
+            _mm_or_si128(_mm_and_si128(clear, d),
+                         _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(_mm_or_si128(clear, full), blended)));
         _mm_storeu_si128(out, result);
     }
     return i;
@@ -199,12 +207,8 @@ int blendAtSizeFour(const Uint32*, Uint32*, int) { return 0; }
 
 void blendAtSizeRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to) {
     for (int row = 0; row < to.h; ++row) {
-        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) +
-                                                          static_cast<std::ptrdiff_t>(from.y + row) * picture.pitch) +
-                          from.x;
-        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
-                                              static_cast<std::ptrdiff_t>(to.y + row) * target.pitch) +
-                    to.x;
+        const auto* src = rowOf(picture, from.y + row) + from.x;
+        auto* dst = rowOf(target, to.y + row) + to.x;
         for (int i = blendAtSizeFour(src, dst, to.w); i < to.w; ++i) {
             const Uint32 s = src[i];
             const int a = static_cast<int>(s >> 24);
@@ -219,7 +223,8 @@ void blendAtSizeRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surfac
                 const int dr = static_cast<int>((d >> 16) & 0xFF), dg = static_cast<int>((d >> 8) & 0xFF),
                           db = static_cast<int>(d & 0xFF);
                 out = (static_cast<Uint32>(((sr - dr) * a >> 8) + dr) << 16) |
-                      (static_cast<Uint32>(((sg - dg) * a >> 8) + dg) << 8) | static_cast<Uint32>(((sb - db) * a >> 8) + db);
+                      (static_cast<Uint32>(((sg - dg) * a >> 8) + dg) << 8) |
+                      static_cast<Uint32>(((sb - db) * a >> 8) + db);
             }
             // The fourth byte is blended as alpha even where the target has none.
             out |= static_cast<Uint32>(a + ((static_cast<int>(d >> 24) * (255 - a)) >> 8)) << 24;
@@ -242,9 +247,7 @@ void fillRows(SDL_Surface& target, const SDL_Rect& r, SDL_Color c) {
         alpha[v] = static_cast<Uint8>(div255(keep * v) + c.a);
     }
     for (int row = 0; row < r.h; ++row) {
-        auto* p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
-                                            static_cast<std::ptrdiff_t>(r.y + row) * target.pitch) +
-                  r.x;
+        auto* p = rowOf(target, r.y + row) + r.x;
         for (int i = 0; i < r.w; ++i) {
             const Uint32 d = p[i];
             Uint32 out = (Uint32{red[(d >> 16) & 0xFF]} << 16) | (Uint32{green[(d >> 8) & 0xFF]} << 8) | blue[d & 0xFF];
@@ -364,20 +367,17 @@ bool canCopyInSoftware(Uint32 source, Uint32 target) {
 void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to) {
     const Uint32 keep = 0xFF00FF00u;  // green and alpha stay where they are
     for (int row = 0; row < to.h; ++row) {
-        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) +
-                                                          static_cast<std::ptrdiff_t>(from.y + row) * picture.pitch) +
-                          from.x;
-        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) +
-                                              static_cast<std::ptrdiff_t>(to.y + row) * target.pitch) +
-                    to.x;
+        const auto* src = rowOf(picture, from.y + row) + from.x;
+        auto* dst = rowOf(target, to.y + row) + to.x;
         int i = 0;
 #if defined(__SSE2__)
         const __m128i kept = _mm_set1_epi32(static_cast<int>(keep)), low = _mm_set1_epi32(0xFF);
         for (; i + 4 <= to.w; i += 4) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                             _mm_or_si128(_mm_and_si128(s, kept), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low),
-                                                                               _mm_slli_epi32(_mm_and_si128(s, low), 16))));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(dst + i),
+                _mm_or_si128(_mm_and_si128(s, kept), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low),
+                                                                  _mm_slli_epi32(_mm_and_si128(s, low), 16))));
         }
 #endif
         for (; i < to.w; ++i) {

@@ -61,6 +61,16 @@ struct Targets {
     }
 };
 
+// A streaming texture of the picture, as the game's textures are on the software renderer.
+SDL_Texture* textureOf(SDL_Renderer* renderer, SDL_Surface* picture, SDL_BlendMode blend) {
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, picture->format->format, SDL_TEXTUREACCESS_STREAMING, picture->w, picture->h);
+    if (!texture) return nullptr;
+    SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
+    SDL_SetTextureBlendMode(texture, blend);
+    return texture;
+}
+
 const Uint32 kTargetFormats[] = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_XRGB8888};
 
 }  // namespace
@@ -117,10 +127,8 @@ TEST(SoftwareBlend, ScaledTintedAndClippedPicturesGiveSdlsOwnPixels) {
                 Targets t(targetFormat, rng);
                 SDL_Surface* picture = randomSurface(19, 15, pictureFormat, rng);
                 SDL_Texture* texture =
-                    SDL_CreateTexture(t.renderer, pictureFormat, SDL_TEXTUREACCESS_STREAMING, picture->w, picture->h);
+                    textureOf(t.renderer, picture, c.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
                 ASSERT_NE(texture, nullptr) << SDL_GetError();
-                SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
-                SDL_SetTextureBlendMode(texture, c.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
                 SDL_SetTextureColorMod(texture, c.tint.r, c.tint.g, c.tint.b);
                 SDL_SetTextureAlphaMod(texture, c.tint.a);
                 const bool clipped = c.clip.w > 0;
@@ -151,15 +159,13 @@ TEST(SoftwareBlend, UntintedPicturesAtTheirSizeGiveSdlsOwnPixels) {
     std::mt19937 rng(5);
     for (Uint32 targetFormat : kTargetFormats)
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(SDL_GetPixelFormatName(targetFormat)) + ", " + std::to_string(c.to.w) + " wide at " +
-                         std::to_string(c.to.x));
+            SCOPED_TRACE(std::string(SDL_GetPixelFormatName(targetFormat)) + ", " + std::to_string(c.to.w) +
+                         " wide at " + std::to_string(c.to.x));
             ASSERT_TRUE(canBlendAtSizeInSoftware(SDL_PIXELFORMAT_ABGR8888, targetFormat));
             Targets t(targetFormat, rng);
             SDL_Surface* picture = randomSurface(40, 30, SDL_PIXELFORMAT_ABGR8888, rng, 0.2, 0.2);
-            SDL_Texture* texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                                     picture->w, picture->h);
-            SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
-            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            SDL_Texture* texture = textureOf(t.renderer, picture, SDL_BLENDMODE_BLEND);
+            ASSERT_NE(texture, nullptr);
             SDL_RenderCopy(t.renderer, texture, &c.from, &c.to);
             SDL_RenderFlush(t.renderer);
             blendAtSizeInSoftware(
@@ -180,15 +186,14 @@ TEST(SoftwareBlend, CopiesWithoutBlendingGiveSdlsOwnPixels) {
         ASSERT_TRUE(canCopyInSoftware(SDL_PIXELFORMAT_ABGR8888, targetFormat));
         Targets t(targetFormat, rng);
         SDL_Surface* picture = randomSurface(40, 30, SDL_PIXELFORMAT_ABGR8888, rng, 0.0, 1.0);
-        SDL_Texture* texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                                 picture->w, picture->h);
-        SDL_UpdateTexture(texture, nullptr, picture->pixels, picture->pitch);
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_Texture* texture = textureOf(t.renderer, picture, SDL_BLENDMODE_NONE);
+        ASSERT_NE(texture, nullptr);
         const SDL_Rect from{3, 2, 35, 27}, to{21, 15, 35, 27};
         SDL_RenderCopy(t.renderer, texture, &from, &to);
         SDL_RenderFlush(t.renderer);
-        copyAtSizeInSoftware(PixelsView{picture->pixels, picture->pitch, SDL_PIXELFORMAT_ABGR8888, picture->w, picture->h},
-                             from, *t.here, to);
+        copyAtSizeInSoftware(
+            PixelsView{picture->pixels, picture->pitch, SDL_PIXELFORMAT_ABGR8888, picture->w, picture->h}, from,
+            *t.here, to);
         EXPECT_EQ(firstDifference(*t.sdl, *t.here), "");
         SDL_DestroyTexture(texture);
         SDL_FreeSurface(picture);
