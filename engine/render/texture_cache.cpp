@@ -115,11 +115,6 @@ void TextureCache::releaseUnused() {
         it->second.decoding.get().free();
         it = pending_.erase(it);
     }
-#if defined(__GLIBC__)
-    // The last scene's pictures leave holes all over the heap; their pages go back to the system
-    // now, at the change, rather than staying with the process for good.
-    malloc_trim(0);
-#endif
 }
 
 std::vector<std::string> TextureCache::drawnSince(long long first) const {
