@@ -89,7 +89,7 @@ void TextureCache::releaseAll() {
         if (e.texture) SDL_DestroyTexture(e.texture);
     entries_.clear();
     for (auto& [path, p] : pending_)
-        if (SDL_Surface* s = p.decoding.get().surface) SDL_FreeSurface(s);
+        p.decoding.get().free();
     pending_.clear();
     bytes_ = 0;
 }
@@ -112,7 +112,7 @@ void TextureCache::releaseUnused() {
             ++it;
             continue;
         }
-        if (SDL_Surface* s = it->second.decoding.get().surface) SDL_FreeSurface(s);
+        it->second.decoding.get().free();
         it = pending_.erase(it);
     }
 }
@@ -164,12 +164,42 @@ TextureCache::Decoded TextureCache::decode(const std::string& path, double scale
     if (forDrawing && d.opacity->whole()) {
         // Copied as it stands onto the software renderer's ARGB8888 output, even when blended:
         // every pixel is opaque, so blending gives the same pixels.
-        if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(d.surface, SDL_PIXELFORMAT_ARGB8888, 0)) {
-            SDL_FreeSurface(d.surface);
+        if (SDL_Surface* argb = toArgbInPlace(*d.surface)) {
+            d.owner = d.surface;
             d.surface = argb;
+        } else if (SDL_Surface* copy = SDL_ConvertSurfaceFormat(d.surface, SDL_PIXELFORMAT_ARGB8888, 0)) {
+            SDL_FreeSurface(d.surface);
+            d.surface = copy;
         }
     }
     return d;
+}
+
+SDL_Surface* TextureCache::toArgbInPlace(SDL_Surface& rgba) {
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    // RGBA32 is R, G, B, A in memory and ARGB8888 is B, G, R, A: red and blue change places, in the
+    // picture's own pixels, so that a large picture is never held twice while it is decoded.
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(rgba.pixels, rgba.w, rgba.h, 32, rgba.pitch,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (!view) return nullptr;
+    for (int y = 0; y < rgba.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(rgba.pixels) + static_cast<std::ptrdiff_t>(y) * rgba.pitch);
+        for (int x = 0; x < rgba.w; ++x) {
+            const Uint32 v = row[x];
+            row[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        }
+    }
+    return view;
+#else
+    (void)rgba;
+    return nullptr;
+#endif
+}
+
+void TextureCache::Decoded::free() {
+    if (surface) SDL_FreeSurface(surface);
+    if (owner) SDL_FreeSurface(owner);
+    surface = owner = nullptr;
 }
 
 TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix) {
@@ -202,7 +232,7 @@ TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decode
     e.texture = makeTexture(*surface);
     e.width = surface->w;
     e.height = surface->h;
-    SDL_FreeSurface(surface);
+    decoded.free();
     if (!e.texture) {
         e.failed = true;
         return e;

@@ -92,6 +92,8 @@ public:
 private:
     struct Decoded {
         SDL_Surface* surface = nullptr;  // RGBA32 or (wholly opaque, for drawing) ARGB8888; null when unread
+        SDL_Surface* owner = nullptr;    // holds the pixels when `surface` is a view of them
+        void free();
         std::shared_ptr<const Opacity> opacity;
         bool twin = false;
         std::string error;
@@ -103,6 +105,9 @@ private:
     // `forDrawing`: a wholly opaque picture comes in the pixel format SDL's software renderer copies
     // fastest (ARGB8888), since no colour matrix is applied to it.
     static Decoded decode(const std::string& path, double scale, bool forDrawing);
+    // An ARGB8888 view of a wholly opaque RGBA32 picture, its pixels turned in place; null where
+    // that cannot be done (the picture is then copied).
+    static SDL_Surface* toArgbInPlace(SDL_Surface& rgba);
     Entry finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix);
     Entry load(const std::string& path, const std::vector<float>* matrix);
     SDL_Texture* makeTexture(SDL_Surface& surface) const;
