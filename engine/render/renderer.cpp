@@ -81,6 +81,17 @@ void Renderer::draw(const DisplayObject& root) {
     releaseUnusedText();
     releaseUnusedPrescaled();
     releaseUnusedTurned();
+    releaseUnusedMaskLayers();
+}
+
+void Renderer::releaseUnusedMaskLayers() {
+    // The layers of masked groups are screen-sized: let go in the frames that draw none.
+    if (maskDrawn_ == draws_ || (!maskTarget_ && !maskResult_)) return;
+    if (maskTarget_) SDL_DestroyTexture(maskTarget_);
+    if (maskResult_) SDL_DestroyTexture(maskResult_);
+    maskTarget_ = maskResult_ = nullptr;
+    maskW_ = maskH_ = 0;
+    maskPixels_ = {};
 }
 
 const DisplayObject* Renderer::findCover(const DisplayObject& root, const Matrix& m) const {
@@ -231,9 +242,9 @@ void Renderer::drawMaskedGroup(const Group& g, const Matrix& m, double alpha) {
         maskResult_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
         maskW_ = w;
         maskH_ = h;
-        maskPixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     }
     if (!maskTarget_ || !maskResult_) return;
+    maskDrawn_ = draws_;
     const Matrix maskMatrix = m * Matrix::translate(mask.x, mask.y) * Matrix::scale(mask.xScale, mask.yScale);
     const int mw = maskPicture->w, mh = maskPicture->h;
     // Only where both the group and its mask lie can anything show: the rest of the picture stays
@@ -255,6 +266,7 @@ void Renderer::drawMaskedGroup(const Group& g, const Matrix& m, double alpha) {
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
     SDL_RenderFillRect(sdl_, &box);
     drawGroupChildren(g, m, alpha);
+    maskPixels_.resize(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
     SDL_RenderReadPixels(sdl_, &box, SDL_PIXELFORMAT_RGBA32, maskPixels_.data(), box.w * 4);
     SDL_SetRenderTarget(sdl_, previous);
     // 2. Each pixel keeps the share of its alpha that the mask's pixel under it lets through.

@@ -116,6 +116,8 @@ private:
     SDL_Texture* maskTarget_ = nullptr;
     SDL_Texture* maskResult_ = nullptr;
     int maskW_ = 0, maskH_ = 0;
+    long long maskDrawn_ = 0;  // the last draw that drew a masked group
+    void releaseUnusedMaskLayers();
     std::vector<Uint32> maskPixels_;
     std::vector<std::pair<std::string, SDL_Surface*>> maskSurfaces_;
     // Text pictures by their words, kept while some text shows them: made once, not every frame.
