@@ -264,7 +264,10 @@ void map::build_shop_button() {
     button->y = getYOffset() + 10;
     button->name = "button_shop";
     button->isVisible = false;
-    gb().ih->newButtonFromElement({.btn = button, .onRelease = [](const engine::TouchEvent*) { go_to_scene("shop"); }});
+    gb().ih->newButtonFromElement({.btn = button, .onRelease = [this](const engine::TouchEvent*) {
+        prefetch_sheet("shop_atlas");  // the shop's own sheet decodes while the screen fades
+        go_to_scene("shop");
+    }});
     shop_button_ = button;
 }
 
