@@ -157,10 +157,12 @@ void Runtime::prefetchPicture(const std::string& path) {
 void Runtime::prefetchPictures(const DisplayObject& root) {
     if (!renderer_) return;
     switch (root.kind()) {
-        case DisplayObject::Kind::Image:
-            // A tinted picture is made from its file when drawn; it is not decoded ahead.
-            if (root.colorMatrix().empty()) prefetchPicture(static_cast<const Image&>(root).texturePath());
+        case DisplayObject::Kind::Image: {
+            const std::string& path = static_cast<const Image&>(root).texturePath();
+            if (root.colorMatrix().empty()) prefetchPicture(path);
+            else if (!path.empty()) renderer_->textures().prefetchFiltered(path, root.colorMatrix());
             break;
+        }
         case DisplayObject::Kind::Mesh: prefetchPicture(static_cast<const Mesh&>(root).texturePath()); break;
         default:
             if (root.isGroup())
