@@ -139,6 +139,8 @@ void TextureCache::adoptDecoded(int budget) {
         e.used = used;
         entries_.emplace(path, e);
         --budget;
+        // Making a big texture takes a frame's share alone (about 4 ms a million pixels).
+        if (static_cast<long long>(e.width) * e.height >= kBigPicturePixels) break;
     }
 }
 

@@ -82,8 +82,9 @@ public:
     // picture by its key, which prefetch takes.
     std::vector<std::string> drawnSince(long long first) const;
     // Makes textures of at most `budget` pictures whose decoding has finished, so that the work is
-    // spread over the frames before they are drawn.
+    // spread over the frames before they are drawn; none after a big one.
     void adoptDecoded(int budget);
+    static constexpr long long kBigPicturePixels = 1'000'000;
     // Releases every texture (and drops every decode) that the current draw did not fetch.
     void releaseUnused();
     void releaseAll();
