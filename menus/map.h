@@ -205,6 +205,7 @@ private:
     engine::DisplayObjectPtr logo_button(const std::string& frame, release_action action);
     void open_world_at_once();
     void on_play();
+    void prefetch_world_view();
     void on_world_arrived();
     void on_settings();
     void on_help();
@@ -257,6 +258,7 @@ private:
     void hide_plates();
     void fade_plates();
     void build_shop_button();
+    void prefetch_sheet(const std::string& module);
     void on_world_view();
     void show_star_counter();
     void start_hint();

@@ -264,8 +264,22 @@ void map::build_shop_button() {
     button->y = getYOffset() + 10;
     button->name = "button_shop";
     button->isVisible = false;
-    gb().ih->newButtonFromElement({.btn = button, .onRelease = [](const engine::TouchEvent*) { go_to_scene("shop"); }});
+    gb().ih->newButtonFromElement({.btn = button, .onRelease = [this](const engine::TouchEvent*) {
+        prefetch_sheet("shop_atlas");  // the shop's own sheet decodes while the screen fades
+        go_to_scene("shop");
+    }});
     shop_button_ = button;
+}
+
+// The picture of one of the map's sheets (its module's last name) starts to decode now.
+void map::prefetch_sheet(const std::string& module) {
+    for (const auto& entry : sheets_) {
+        const std::string& name = entry.module;
+        if (entry.sheet && name.size() >= module.size() &&
+            name.compare(name.size() - module.size(), module.size(), module) == 0 &&
+            (name.size() == module.size() || name[name.size() - module.size() - 1] == '.'))
+            gb().runtime->prefetchPicture(entry.sheet->path());
+    }
 }
 
 // The world view is reached: after lab01 the shop, its counter and maybe its hint.

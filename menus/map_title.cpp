@@ -154,6 +154,19 @@ void map::on_play() {
     world.y = -geometry_.offset_y;
     world.onComplete = [this] { on_world_arrived(); };
     transitions.to(world_group_, world);
+    prefetch_world_view();
+}
+
+// What the world view shows once the scroll ends decodes during the scroll, so that no frame of it
+// waits for a picture: the world, its interface (shown or not yet) and the star counter's sheets.
+void map::prefetch_world_view() {
+    auto& runtime = *gb().runtime;
+    runtime.prefetchPictures(*world_group_);
+    runtime.prefetchPictures(*ui_group_);
+    if (level_completed(*gb().GD, "lab01")) {
+        prefetch_sheet("plate_atlas");
+        prefetch_sheet("numbers_atlas");
+    }
 }
 
 void map::on_world_arrived() {

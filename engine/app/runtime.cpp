@@ -150,6 +150,27 @@ void Runtime::prepareScene(const std::string& id) {
     for (const auto& path : it->second) renderer_->textures().prefetch(path);
 }
 
+void Runtime::prefetchPicture(const std::string& path) {
+    if (renderer_ && !path.empty()) renderer_->textures().prefetch(path);
+}
+
+void Runtime::prefetchPictures(const DisplayObject& root) {
+    if (!renderer_) return;
+    switch (root.kind()) {
+        case DisplayObject::Kind::Image: {
+            const std::string& path = static_cast<const Image&>(root).texturePath();
+            if (root.colorMatrix().empty()) prefetchPicture(path);
+            else if (!path.empty()) renderer_->textures().prefetchFiltered(path, root.colorMatrix());
+            break;
+        }
+        case DisplayObject::Kind::Mesh: prefetchPicture(static_cast<const Mesh&>(root).texturePath()); break;
+        default:
+            if (root.isGroup())
+                for (const auto& c : static_cast<const Group&>(root).children()) prefetchPictures(*c);
+            break;
+    }
+}
+
 void Runtime::drawStage() {
     Renderer& r = renderer();
     Group* view = scenes_.currentView();

@@ -85,6 +85,11 @@ public:
     // A change to the scene `id` is coming: the pictures it drew the last time it was shown start
     // to decode now, on threads of their own (nothing happens before a renderer exists).
     void prepareScene(const std::string& id);
+    // Pictures that are about to show start to decode now, on threads of their own, so that the
+    // frame that first draws them does not wait for them: every picture of the subtree, shown or
+    // not, or one picture file (nothing happens before a renderer exists).
+    void prefetchPictures(const DisplayObject& root);
+    void prefetchPicture(const std::string& path);
     // Draws the stage now and writes it as a PNG.
     bool screenshot(const std::string& path);
     // The display tree as JSON: kind, name, frame or file, position, content bounds, visibility, alpha.

@@ -120,7 +120,7 @@ void TextureCache::releaseUnused() {
 std::vector<std::string> TextureCache::drawnSince(long long first) const {
     std::vector<std::string> out;
     for (const auto& [path, e] : entries_)
-        if (e.drawn >= first && !e.failed && path.find('#') == std::string::npos) out.push_back(path);
+        if (e.drawn >= first && !e.failed) out.push_back(path);
     return out;
 }
 
@@ -134,10 +134,13 @@ void TextureCache::adoptDecoded(int budget) {
         Decoded decoded = it->second.decoding.get();
         const std::string path = it->first;
         it = pending_.erase(it);
-        Entry e = finish(path, std::move(decoded), nullptr);
+        const auto tinted = filters_.find(path);
+        Entry e = finish(tinted != filters_.end() ? tinted->second.first : path, std::move(decoded), nullptr);
         e.used = used;
         entries_.emplace(path, e);
         --budget;
+        // Making a big texture takes a frame's share alone (about 4 ms a million pixels).
+        if (static_cast<long long>(e.width) * e.height >= kBigPicturePixels) break;
     }
 }
 
@@ -211,23 +214,7 @@ TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decode
         e.failed = true;
         return e;
     }
-    if (matrix && matrix->size() >= 20) {
-        const auto& m = *matrix;
-        SDL_LockSurface(surface);
-        for (int yy = 0; yy < surface->h; ++yy) {
-            auto* row = static_cast<Uint8*>(surface->pixels) + yy * surface->pitch;
-            for (int xx = 0; xx < surface->w; ++xx) {
-                Uint8* px = row + xx * 4;
-                const float in[4] = {px[0] / 255.f, px[1] / 255.f, px[2] / 255.f, px[3] / 255.f};
-                for (int c = 0; c < 4; ++c) {
-                    const float* r = &m[static_cast<size_t>(c) * 5];
-                    const float v = r[0] * in[0] + r[1] * in[1] + r[2] * in[2] + r[3] * in[3] + r[4];
-                    px[c] = static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.f + 0.5f);
-                }
-            }
-        }
-        SDL_UnlockSurface(surface);
-    }
+    if (matrix) applyMatrix(*surface, *matrix);
     if (!matrix) e.opacity = std::move(decoded.opacity);
     e.texture = makeTexture(*surface);
     e.width = surface->w;
@@ -241,6 +228,30 @@ TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decode
     e.serial = ++serials_;
     bytes_ += static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
     return e;
+}
+
+void TextureCache::applyMatrix(SDL_Surface& surface, const std::vector<float>& m) {
+    if (m.size() < 20) return;
+    SDL_LockSurface(&surface);
+    for (int yy = 0; yy < surface.h; ++yy) {
+        auto* row = static_cast<Uint8*>(surface.pixels) + yy * surface.pitch;
+        for (int xx = 0; xx < surface.w; ++xx) {
+            Uint8* px = row + xx * 4;
+            const float in[4] = {px[0] / 255.f, px[1] / 255.f, px[2] / 255.f, px[3] / 255.f};
+            for (int c = 0; c < 4; ++c) {
+                const float* r = &m[static_cast<size_t>(c) * 5];
+                const float v = r[0] * in[0] + r[1] * in[1] + r[2] * in[2] + r[3] * in[3] + r[4];
+                px[c] = static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.f + 0.5f);
+            }
+        }
+    }
+    SDL_UnlockSurface(&surface);
+}
+
+std::string TextureCache::filteredKey(const std::string& path, const std::vector<float>& matrix) {
+    std::string key = path + "#";
+    for (float f : matrix) key += std::to_string(f) + ",";
+    return key;
 }
 
 SDL_Texture* TextureCache::makeTexture(SDL_Surface& surface) const {
@@ -267,6 +278,11 @@ TextureCache::Entry TextureCache::load(const std::string& path, const std::vecto
 }
 
 void TextureCache::prefetch(const std::string& path) {
+    if (auto f = filters_.find(path); f != filters_.end()) {
+        const auto [file, matrix] = f->second;  // a copy: prefetchFiltered may add filters
+        prefetchFiltered(file, matrix);
+        return;
+    }
     if (auto it = entries_.find(path); it != entries_.end()) {
         it->second.used = draw_;
         return;
@@ -295,12 +311,42 @@ const TextureCache::Entry& TextureCache::get(const std::string& path) {
     return it->second;
 }
 
+void TextureCache::prefetchFiltered(const std::string& path, const std::vector<float>& matrix) {
+    const std::string key = filteredKey(path, matrix);
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        it->second.used = draw_;
+        return;
+    }
+    if (auto it = pending_.find(key); it != pending_.end()) {
+        it->second.used = draw_;
+        return;
+    }
+    if (!renderer_) return;
+    filters_.try_emplace(key, path, matrix);
+    ++decodes_;
+    auto decodeTinted = [](std::string file, double scale, std::vector<float> m) {
+        Decoded d = decode(file, scale, false);
+        if (d.surface) applyMatrix(*d.surface, m);
+        d.opacity = nullptr;  // not known once tinted
+        return d;
+    };
+    pending_.emplace(key, Pending{std::async(std::launch::async, decodeTinted, path, scale_, matrix), draw_});
+}
+
 const TextureCache::Entry& TextureCache::getFiltered(const std::string& path, const std::vector<float>& matrix) {
-    std::string key = path + "#";
-    for (float f : matrix) key += std::to_string(f) + ",";
+    const std::string key = filteredKey(path, matrix);
     auto it = entries_.find(key);
-    if (it == entries_.end()) it = entries_.emplace(key, load(path, &matrix)).first;
-    it->second.used = draw_;
+    if (it == entries_.end()) {
+        filters_.try_emplace(key, path, matrix);
+        if (auto p = pending_.find(key); p != pending_.end()) {
+            Decoded decoded = p->second.decoding.get();
+            pending_.erase(p);
+            it = entries_.emplace(key, finish(path, std::move(decoded), nullptr)).first;
+        } else {
+            it = entries_.emplace(key, load(path, &matrix)).first;
+        }
+    }
+    it->second.used = it->second.drawn = draw_;
     return it->second;
 }
 

@@ -70,16 +70,21 @@ public:
     // A texture of the picture with a colour matrix applied to every pixel.
     const Entry& getFiltered(const std::string& path, const std::vector<float>& matrix);
     // Starts decoding a picture that is not loaded yet, on a thread of its own; counts as used.
+    // `path` may also be the key of a tinted picture, as drawnSince gives it.
     void prefetch(const std::string& path);
+    // The same for the picture with a colour matrix applied (decoded and tinted on the thread).
+    void prefetchFiltered(const std::string& path, const std::vector<float>& matrix);
 
     // A new draw begins: what it fetches counts as used by it.
     void beginDraw() { ++draw_; }
     long long drawNumber() const { return draw_; }
-    // The pictures drawn (not only asked for ahead) since the draw numbered `first`.
+    // The pictures drawn (not only asked for ahead) since the draw numbered `first`; a tinted
+    // picture by its key, which prefetch takes.
     std::vector<std::string> drawnSince(long long first) const;
     // Makes textures of at most `budget` pictures whose decoding has finished, so that the work is
-    // spread over the frames before they are drawn.
+    // spread over the frames before they are drawn; none after a big one.
     void adoptDecoded(int budget);
+    static constexpr long long kBigPicturePixels = 1'000'000;
     // Releases every texture (and drops every decode) that the current draw did not fetch.
     void releaseUnused();
     void releaseAll();
@@ -108,6 +113,8 @@ private:
     // An ARGB8888 view of a wholly opaque RGBA32 picture, its pixels turned in place; null where
     // that cannot be done (the picture is then copied).
     static SDL_Surface* toArgbInPlace(SDL_Surface& rgba);
+    static void applyMatrix(SDL_Surface& surface, const std::vector<float>& matrix);
+    static std::string filteredKey(const std::string& path, const std::vector<float>& matrix);
     Entry finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix);
     Entry load(const std::string& path, const std::vector<float>* matrix);
     SDL_Texture* makeTexture(SDL_Surface& surface) const;
@@ -117,6 +124,9 @@ private:
     double scale_ = 1.0;
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<std::string, Pending> pending_;
+    // Each tinted picture's file and matrix by its key, kept after its texture is released, so
+    // that it can be decoded ahead again.
+    std::unordered_map<std::string, std::pair<std::string, std::vector<float>>> filters_;
     std::size_t bytes_ = 0;
     long long draw_ = 0;
     long long serials_ = 0;

@@ -692,6 +692,51 @@ TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
     EXPECT_EQ(shot.at(2, 2), kRed);
 }
 
+TEST(RenderTextures, TintedPicturesDecodeAheadTooAndShowAsWhenTintedOnTheFrame) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, Rgba{200, 100, 50, 255});
+    writeSolidPng(dir.file("b.png"), 4, 4, kBlue);
+    const std::vector<float> halfRed = {0.5f, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    struct TintedScene : Scene {
+        std::string path;
+        std::vector<float> matrix;
+        TintedScene(std::string p, std::vector<float> m) : path(std::move(p)), matrix(std::move(m)) {}
+        void create(SceneEvent& e) override {
+            auto image = std::make_shared<Image>(path, 16, 16);
+            image->setColorMatrix(matrix);
+            e.view.insert(image);
+        }
+    };
+    HeadlessRuntime rt;
+    rt.scenes().registerScene("tinted", [&] { return std::make_unique<TintedScene>(dir.file("a.png"), halfRed); });
+    registerPictures(rt, "b", {dir.file("b.png")});
+    rt.scenes().gotoScene("tinted");
+    ASSERT_TRUE(rt.screenshot(dir.file("on_the_frame.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 1);
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(cache.count(), 1) << "the tinted picture is released with its scene";
+    rt.prepareScene("tinted");
+    EXPECT_EQ(cache.decodes(), 3) << "the tinted picture decodes ahead";
+    rt.scenes().gotoScene("tinted");
+    ASSERT_TRUE(rt.screenshot(dir.file("ahead.png")));
+    EXPECT_EQ(cache.decodes(), 3) << "and is not read again when it shows";
+    // A subtree's pictures, tinted or not, asked for ahead once.
+    auto tree = rt.display().newGroup();
+    auto tinted = rt.display().newImage(dir.file("b.png"), 8, 8, tree.get());
+    tinted->setColorMatrix(halfRed);
+    rt.display().newImage(dir.file("b.png"), 8, 8, tree.get());
+    tree->isVisible = false;
+    rt.prefetchPictures(*tree);
+    rt.prefetchPictures(*tree);
+    EXPECT_EQ(cache.decodes(), 5);
+    Picture onTheFrame(dir.file("on_the_frame.png")), ahead(dir.file("ahead.png"));
+    ASSERT_TRUE(onTheFrame.ok() && ahead.ok());
+    EXPECT_EQ(onTheFrame.at(2, 2), (Rgba{100, 100, 50, 255}));
+    EXPECT_EQ(ahead.at(2, 2), onTheFrame.at(2, 2));
+}
+
 TEST(RenderTextures, APictureAComingSceneShowsOnlyAfterItsFirstFrameIsKeptFromTheFade) {
     TempDir dir;
     writeSolidPng(dir.file("a.png"), 8, 8, kRed);
