@@ -380,7 +380,8 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
         triangles_ += 2;
         return true;
     }
-    if ((blend == BlendMode::Normal || blend == BlendMode::Add) && sn == 0.0 && cs > 0 && sy > 0 && blendDirect(tex, src, dst, c, blend)) {
+    if ((blend == BlendMode::Normal || blend == BlendMode::Add) && sn == 0.0 && cs > 0 && sy > 0 &&
+        blendDirect(tex.texture, tex.width, tex.height, src, dst, c, blend)) {
         triangles_ += 2;
         return true;
     }
@@ -417,36 +418,36 @@ SDL_Surface* Renderer::directTarget(SDL_Rect& area) {
     return target;
 }
 
-bool Renderer::blendDirect(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c,
-                           BlendMode blend) {
+bool Renderer::blendDirect(SDL_Texture* texture, int width, int height, const SDL_Rect& src, const SDL_FRect& dst,
+                           SDL_Color c, BlendMode blend) {
     // SDL puts a copy on whole pixels, dropping the fractions of its place and size.
     const SDL_Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
     const bool untinted = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
     const bool plainAtSize = blend == BlendMode::Normal && untinted && to.w == src.w && to.h == src.h;
-    if (to.w <= 0 || to.h <= 0 || src.w <= 0 || src.h <= 0 || src.x < 0 || src.y < 0 || src.x + src.w > tex.width ||
-        src.y + src.h > tex.height)
+    if (to.w <= 0 || to.h <= 0 || src.w <= 0 || src.h <= 0 || src.x < 0 || src.y < 0 || src.x + src.w > width ||
+        src.y + src.h > height)
         return false;
     SDL_Rect area;
     SDL_Surface* target = directTarget(area);
     Uint32 format = 0;
-    if (!target || SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0) return false;
+    if (!target || SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) != 0) return false;
     // Copied at its size and untinted, SDL blends through a path of its own, with its own rounding.
     if (plainAtSize ? !canBlendAtSizeInSoftware(format, target->format->format)
                     : !canBlendInSoftware(format, target->format->format))
         return false;
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(tex.texture, nullptr, &pixels, &pitch) != 0) return false;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
     SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
-    const PixelsView picture{pixels, pitch, format, tex.width, tex.height};
+    const PixelsView picture{pixels, pitch, format, width, height};
     bool drawn = true;
     if (plainAtSize) {
         SDL_Rect from = src, part = to;
-        if (clipForBlend(from, part, area, tex.width, tex.height)) blendAtSizeInSoftware(picture, from, *target, part);
+        if (clipForBlend(from, part, area, width, height)) blendAtSizeInSoftware(picture, from, *target, part);
     } else {
         drawn = copyInSoftware(picture, src, to, *target, area, c, blend == BlendMode::Add);
     }
-    SDL_UnlockTexture(tex.texture);
+    SDL_UnlockTexture(texture);
     return drawn;
 }
 
@@ -456,25 +457,26 @@ bool Renderer::copyScaledAcrossEdges(const TextureCache::Entry& tex, const SDL_R
     // the kept scaled copies are made, then blends that at its size: so that is what is done here,
     // from a kept copy.
     const SDL_Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
-    if (!software_ || !softwareTarget_ || SDL_GetRenderTarget(sdl_) || c.r != 255 || c.g != 255 || c.b != 255 ||
-        c.a != 255 || to.w <= 0 || to.h <= 0 || (to.w == src.w && to.h == src.h))
+    if (!software_ || c.r != 255 || c.g != 255 || c.b != 255 || c.a != 255 || to.w <= 0 || to.h <= 0 ||
+        (to.w == src.w && to.h == src.h))
         return false;
-    SDL_Surface* target = softwareTarget_();
+    SDL_Rect area;
+    SDL_Surface* target = directTarget(area);
     if (!target || (to.x >= 0 && to.y >= 0 && to.x + to.w <= target->w && to.y + to.h <= target->h)) return false;
     SDL_Texture* picture = prescaled(tex, src, to.w, to.h);
     if (!picture) return false;
-    TextureCache::Entry scaled;
-    scaled.texture = picture;
-    scaled.width = to.w;
-    scaled.height = to.h;
+    blendKept(picture, to, c, BlendMode::Normal);
+    return true;
+}
+
+void Renderer::blendKept(SDL_Texture* picture, const SDL_Rect& to, SDL_Color c, BlendMode blend) {
     const SDL_FRect at{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.w),
                        static_cast<float>(to.h)};
-    if (blendDirect(scaled, SDL_Rect{0, 0, to.w, to.h}, at, c, BlendMode::Normal)) return true;
-    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureColorMod(picture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(picture, 255);
+    if (blendDirect(picture, to.w, to.h, SDL_Rect{0, 0, to.w, to.h}, at, c, blend)) return;
+    SDL_SetTextureBlendMode(picture, sdlBlend(blend));
+    SDL_SetTextureColorMod(picture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(picture, c.a);
     SDL_RenderCopy(sdl_, picture, nullptr, &to);
-    return true;
 }
 
 bool Renderer::fillDirect(const SDL_Rect& r, SDL_Color c) {
@@ -496,7 +498,8 @@ std::size_t Renderer::TurnedHash::operator()(const TurnedKey& k) const {
 
 bool Renderer::copyTurned(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
                           SDL_RendererFlip flip, SDL_Color c, BlendMode blend) {
-    if (!software_ || !softwareTarget_ || SDL_GetRenderTarget(sdl_)) return false;
+    SDL_Rect area;
+    if (!software_ || !directTarget(area)) return false;
     if ((blend != BlendMode::Normal && blend != BlendMode::Add) || static_cast<int>(dst.w) <= 0 ||
         static_cast<int>(dst.h) <= 0 || src.x < 0 || src.y < 0 || src.w <= 0 || src.h <= 0 ||
         src.x + src.w > tex.width || src.y + src.h > tex.height)
@@ -516,18 +519,7 @@ bool Renderer::copyTurned(const TextureCache::Entry& tex, const SDL_Rect& src, c
     Turned& t = it->second;
     t.drawn = draws_;
     if (!t.texture) return true;  // wholly see-through
-    const SDL_Rect to{static_cast<int>(dst.x) + t.dx, static_cast<int>(dst.y) + t.dy, t.w, t.h};
-    TextureCache::Entry turnedEntry;
-    turnedEntry.texture = t.texture;
-    turnedEntry.width = t.w;
-    turnedEntry.height = t.h;
-    const SDL_FRect at{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.w),
-                       static_cast<float>(to.h)};
-    if (blendDirect(turnedEntry, SDL_Rect{0, 0, t.w, t.h}, at, c, blend)) return true;
-    SDL_SetTextureBlendMode(t.texture, sdlBlend(blend));
-    SDL_SetTextureColorMod(t.texture, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(t.texture, c.a);
-    SDL_RenderCopy(sdl_, t.texture, nullptr, &to);
+    blendKept(t.texture, SDL_Rect{static_cast<int>(dst.x) + t.dx, static_cast<int>(dst.y) + t.dy, t.w, t.h}, c, blend);
     return true;
 }
 

@@ -80,8 +80,10 @@ private:
     bool copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst);
     // Blends where SDL would take its slow path (scaled, tinted or added), straight into the software
     // target.
-    bool blendDirect(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c,
-                     BlendMode blend);
+    bool blendDirect(SDL_Texture* texture, int width, int height, const SDL_Rect& src, const SDL_FRect& dst,
+                     SDL_Color c, BlendMode blend);
+    // A kept picture (turned or scaled) blended whole at its size onto `to`: straight when it can be.
+    void blendKept(SDL_Texture* picture, const SDL_Rect& to, SDL_Color c, BlendMode blend);
     bool fillDirect(const SDL_Rect& r, SDL_Color c);
     // A picture scaled across the output's edges, untinted: blended at its size from a kept scaled copy.
     bool copyScaledAcrossEdges(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c);

@@ -90,6 +90,13 @@ inline __m128i div255x8(__m128i x) {
     return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
+// Red and blue of four pixels change places.
+inline __m128i swapRedBlue(__m128i s) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    return _mm_or_si128(_mm_and_si128(s, _mm_set1_epi32(static_cast<int>(0xFF00FF00u))),
+                        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low), _mm_slli_epi32(_mm_and_si128(s, low), 16)));
+}
+
 // Two pixels (ARGB order, 16 bits a channel) of the picture over two of the target.
 template <bool Add>
 inline __m128i blendTwo(__m128i s, __m128i d, __m128i tint, bool tinted) {
@@ -114,15 +121,11 @@ void blendRow(const Uint32* src, Uint32* dst, const int* columns, int count, SDL
     const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
     const __m128i tintLanes = _mm_set_epi16(tint.a, tint.r, tint.g, tint.b, tint.a, tint.r, tint.g, tint.b);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         __m128i s = _mm_set_epi32(static_cast<int>(src[columns[i + 3]]), static_cast<int>(src[columns[i + 2]]),
                                   static_cast<int>(src[columns[i + 1]]), static_cast<int>(src[columns[i]]));
-        if constexpr (SrcRed != 16) {  // red and blue to the target's places
-            s = _mm_or_si128(_mm_and_si128(s, greenAlpha), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low),
-                                                                        _mm_slli_epi32(_mm_and_si128(s, low), 16)));
-        }
+        if constexpr (SrcRed != 16) s = swapRedBlue(s);  // red and blue to the target's places
         if constexpr (DstAlpha && !Add) {  // four clear pixels change nothing
             if (tint.a == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero)) == 0xFFFF) continue;
         }
@@ -170,7 +173,6 @@ void blendRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& tar
 // The pixels of a row that come four at a time, blended as blendAtSizeRows does; returns how many.
 int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
     const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(255);
-    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
     const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -178,8 +180,7 @@ int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
         const __m128i alpha = _mm_srli_epi32(s, 24);
         const __m128i clear = _mm_cmpeq_epi32(alpha, zero), full = _mm_cmpeq_epi32(alpha, opaque);
         if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
-        s = _mm_or_si128(_mm_and_si128(s, greenAlpha), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low),
-                                                                    _mm_slli_epi32(_mm_and_si128(s, low), 16)));
+        s = swapRedBlue(s);
         auto* out = reinterpret_cast<__m128i*>(dst + i);
         const __m128i d = _mm_loadu_si128(out);
         // Colour: (s * a + d * (256 - a)) >> 8, the same as ((s - d) * a >> 8) + d; alpha: a + (d * (255 - a) >> 8).
@@ -365,24 +366,18 @@ bool canCopyInSoftware(Uint32 source, Uint32 target) {
 }
 
 void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to) {
-    const Uint32 keep = 0xFF00FF00u;  // green and alpha stay where they are
     for (int row = 0; row < to.h; ++row) {
         const auto* src = rowOf(picture, from.y + row) + from.x;
         auto* dst = rowOf(target, to.y + row) + to.x;
         int i = 0;
 #if defined(__SSE2__)
-        const __m128i kept = _mm_set1_epi32(static_cast<int>(keep)), low = _mm_set1_epi32(0xFF);
-        for (; i + 4 <= to.w; i += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(dst + i),
-                _mm_or_si128(_mm_and_si128(s, kept), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), low),
-                                                                  _mm_slli_epi32(_mm_and_si128(s, low), 16))));
-        }
+        for (; i + 4 <= to.w; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             swapRedBlue(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
 #endif
         for (; i < to.w; ++i) {
-            const Uint32 s = src[i];
-            dst[i] = (s & keep) | ((s >> 16) & 0xFF) | ((s & 0xFF) << 16);
+            const Uint32 s = src[i];  // green and alpha stay where they are
+            dst[i] = (s & 0xFF00FF00u) | ((s >> 16) & 0xFF) | ((s & 0xFF) << 16);
         }
     }
 }

@@ -53,7 +53,8 @@ void blendAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_
 // SDL's copy (no blending) of an opaque picture at its size where source and target keep their
 // channels apart: the channels moved to the target's places.
 bool canCopyInSoftware(Uint32 source, Uint32 target);
-// `from` and `to` have one size and lie wholly within the picture and the target.
+// `from` and `to` have one size and lie wholly within the picture and the target (which may be the
+// picture's own pixels, to convert it in place).
 void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to);
 
 // True when rectangles can be filled here onto a surface of `target` format.

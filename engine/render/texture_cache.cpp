@@ -12,6 +12,7 @@
 
 #include "engine/app/screen.h"
 #include "engine/core/log.h"
+#include "engine/render/software_blend.h"
 
 namespace engine {
 
@@ -185,13 +186,9 @@ SDL_Surface* TextureCache::toArgbInPlace(SDL_Surface& rgba) {
     SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(rgba.pixels, rgba.w, rgba.h, 32, rgba.pitch,
                                                            SDL_PIXELFORMAT_ARGB8888);
     if (!view) return nullptr;
-    for (int y = 0; y < rgba.h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(rgba.pixels) + static_cast<std::ptrdiff_t>(y) * rgba.pitch);
-        for (int x = 0; x < rgba.w; ++x) {
-            const Uint32 v = row[x];
-            row[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-        }
-    }
+    const SDL_Rect whole{0, 0, rgba.w, rgba.h};
+    copyAtSizeInSoftware(PixelsView{rgba.pixels, rgba.pitch, SDL_PIXELFORMAT_ABGR8888, rgba.w, rgba.h}, whole, *view,
+                         whole);
     return view;
 #else
     (void)rgba;
@@ -277,21 +274,25 @@ TextureCache::Entry TextureCache::load(const std::string& path, const std::vecto
     return finish(path, decode(path, scale_, matrix == nullptr), matrix);
 }
 
+bool TextureCache::markUsed(const std::string& key) {
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        it->second.used = draw_;
+        return true;
+    }
+    if (auto it = pending_.find(key); it != pending_.end()) {
+        it->second.used = draw_;
+        return true;
+    }
+    return false;
+}
+
 void TextureCache::prefetch(const std::string& path) {
     if (auto f = filters_.find(path); f != filters_.end()) {
         const auto [file, matrix] = f->second;  // a copy: prefetchFiltered may add filters
         prefetchFiltered(file, matrix);
         return;
     }
-    if (auto it = entries_.find(path); it != entries_.end()) {
-        it->second.used = draw_;
-        return;
-    }
-    if (auto it = pending_.find(path); it != pending_.end()) {
-        it->second.used = draw_;
-        return;
-    }
-    if (!renderer_) return;
+    if (markUsed(path) || !renderer_) return;
     ++decodes_;
     pending_.emplace(path, Pending{std::async(std::launch::async, decode, path, scale_, true), draw_});
 }
@@ -313,15 +314,7 @@ const TextureCache::Entry& TextureCache::get(const std::string& path) {
 
 void TextureCache::prefetchFiltered(const std::string& path, const std::vector<float>& matrix) {
     const std::string key = filteredKey(path, matrix);
-    if (auto it = entries_.find(key); it != entries_.end()) {
-        it->second.used = draw_;
-        return;
-    }
-    if (auto it = pending_.find(key); it != pending_.end()) {
-        it->second.used = draw_;
-        return;
-    }
-    if (!renderer_) return;
+    if (markUsed(key) || !renderer_) return;
     filters_.try_emplace(key, path, matrix);
     ++decodes_;
     auto decodeTinted = [](std::string file, double scale, std::vector<float> m) {

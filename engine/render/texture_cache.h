@@ -113,6 +113,8 @@ private:
     // An ARGB8888 view of a wholly opaque RGBA32 picture, its pixels turned in place; null where
     // that cannot be done (the picture is then copied).
     static SDL_Surface* toArgbInPlace(SDL_Surface& rgba);
+    // Marks a loaded or decoding picture as used by the current draw; false when it is neither.
+    bool markUsed(const std::string& key);
     static void applyMatrix(SDL_Surface& surface, const std::vector<float>& matrix);
     static std::string filteredKey(const std::string& path, const std::vector<float>& matrix);
     Entry finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix);
