@@ -126,10 +126,16 @@ void blendRow(const Uint32* src, Uint32* dst, const int* columns, int count, SDL
         __m128i s = _mm_set_epi32(static_cast<int>(src[columns[i + 3]]), static_cast<int>(src[columns[i + 2]]),
                                   static_cast<int>(src[columns[i + 1]]), static_cast<int>(src[columns[i]]));
         if constexpr (SrcRed != 16) s = swapRedBlue(s);  // red and blue to the target's places
-        if constexpr (DstAlpha && !Add) {  // four clear pixels change nothing
-            if (tint.a == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero)) == 0xFFFF) continue;
-        }
         auto* out = reinterpret_cast<__m128i*>(dst + i);
+        if constexpr (!Add) {
+            const __m128i alpha = _mm_srli_epi32(s, 24);
+            // Four clear pixels change nothing; four opaque ones, untinted, are copied.
+            if (DstAlpha && tint.a == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+            if (!tinted && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
+                _mm_storeu_si128(out, DstAlpha ? s : _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)));
+                continue;
+            }
+        }
         const __m128i d = _mm_loadu_si128(out);
         const __m128i lo = blendTwo<Add>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), tintLanes, tinted);
         const __m128i hi = blendTwo<Add>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), tintLanes, tinted);
@@ -174,24 +180,30 @@ void blendRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& tar
 int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
     const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(255);
     const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    // Colour: (s * a + d * (256 - a)) >> 8, the same as ((s - d) * a >> 8) + d. Alpha: a + (d * (255 - a) >> 8),
+    // the same as (256 * a + d * (255 - a)) >> 8: so the alpha lane takes 256 for s and one less for d's share.
+    const __m128i shares = _mm_set_epi16(255, 256, 256, 256, 255, 256, 256, 256);
+    const __m128i alphaAsWhole = _mm_and_si128(alphaLanes, _mm_set1_epi16(256));
+    const auto two = [&](__m128i s16, __m128i d16) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        const __m128i from = _mm_or_si128(_mm_andnot_si128(alphaLanes, s16), alphaAsWhole);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(from, a), _mm_mullo_epi16(d16, _mm_sub_epi16(shares, a))),
+                              8);
+    };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i alpha = _mm_srli_epi32(s, 24);
         const __m128i clear = _mm_cmpeq_epi32(alpha, zero), full = _mm_cmpeq_epi32(alpha, opaque);
-        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        const int clearMask = _mm_movemask_epi8(clear);
+        if (clearMask == 0xFFFF) continue;
         s = swapRedBlue(s);
         auto* out = reinterpret_cast<__m128i*>(dst + i);
+        if (_mm_movemask_epi8(full) == 0xFFFF) {  // opaque pixels are copied
+            _mm_storeu_si128(out, s);
+            continue;
+        }
         const __m128i d = _mm_loadu_si128(out);
-        // Colour: (s * a + d * (256 - a)) >> 8, the same as ((s - d) * a >> 8) + d; alpha: a + (d * (255 - a) >> 8).
-        const auto two = [&](__m128i s16, __m128i d16) {
-            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-            const __m128i colour = _mm_srli_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(256), a))), 8);
-            const __m128i alphaOut =
-                _mm_add_epi16(a, _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(255), a)), 8));
-            return _mm_or_si128(_mm_andnot_si128(alphaLanes, colour), _mm_and_si128(alphaLanes, alphaOut));
-        };
         const __m128i blended = _mm_packus_epi16(two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
                                                  two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
         // Clear pixels leave the target as it is; opaque ones are copied.
@@ -234,6 +246,36 @@ void blendAtSizeRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surfac
     }
 }
 
+#if defined(__SSE2__)
+// The pixels of a row that come four at a time, filled as fillRows does; returns how many.
+template <bool DstAlpha>
+int fillFour(Uint32* p, int count, SDL_Color c) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - c.a));
+    // The colour taken by its alpha; alpha itself in the fourth lane (none where the target has none).
+    const auto taken = [&](Uint8 v) { return static_cast<short>(div255(Uint32{v} * c.a)); };
+    const short fourth = DstAlpha ? static_cast<short>(c.a) : 0;
+    const __m128i colour = _mm_set_epi16(fourth, taken(c.r), taken(c.g), taken(c.b), fourth, taken(c.r), taken(c.g),
+                                         taken(c.b));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(p + i);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i lo = _mm_add_epi16(div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep)), colour);
+        const __m128i hi = _mm_add_epi16(div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep)), colour);
+        __m128i out = _mm_packus_epi16(lo, hi);
+        if constexpr (!DstAlpha) out = _mm_and_si128(out, _mm_set1_epi32(0x00FFFFFF));
+        _mm_storeu_si128(at, out);
+    }
+    return i;
+}
+#else
+template <bool DstAlpha>
+int fillFour(Uint32*, int, SDL_Color) {
+    return 0;
+}
+#endif
+
 template <bool DstAlpha>
 void fillRows(SDL_Surface& target, const SDL_Rect& r, SDL_Color c) {
     // SDL's blended fill: the colour is taken by its alpha once, then each
@@ -249,7 +291,7 @@ void fillRows(SDL_Surface& target, const SDL_Rect& r, SDL_Color c) {
     }
     for (int row = 0; row < r.h; ++row) {
         auto* p = rowOf(target, r.y + row) + r.x;
-        for (int i = 0; i < r.w; ++i) {
+        for (int i = fillFour<DstAlpha>(p, r.w, c); i < r.w; ++i) {
             const Uint32 d = p[i];
             Uint32 out = (Uint32{red[(d >> 16) & 0xFF]} << 16) | (Uint32{green[(d >> 8) & 0xFF]} << 8) | blue[d & 0xFF];
             if constexpr (DstAlpha) out |= Uint32{alpha[d >> 24]} << 24;
