@@ -404,13 +404,19 @@ void blendAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_
 
 bool canCopyInSoftware(Uint32 source, Uint32 target) {
     // Onto XRGB8888 SDL leaves the fourth byte to its blitter of the moment: not copied here.
-    return source == SDL_PIXELFORMAT_ABGR8888 && target == SDL_PIXELFORMAT_ARGB8888;
+    return (source == SDL_PIXELFORMAT_ABGR8888 || source == SDL_PIXELFORMAT_ARGB8888) &&
+           target == SDL_PIXELFORMAT_ARGB8888;
 }
 
 void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to) {
+    const bool sameLayout = picture.format == target.format->format;
     for (int row = 0; row < to.h; ++row) {
         const auto* src = rowOf(picture, from.y + row) + from.x;
         auto* dst = rowOf(target, to.y + row) + to.x;
+        if (sameLayout) {
+            if (src != dst) std::copy_n(src, to.w, dst);
+            continue;
+        }
         int i = 0;
 #if defined(__SSE2__)
         for (; i + 4 <= to.w; i += 4)

@@ -50,8 +50,8 @@ bool canBlendAtSizeInSoftware(Uint32 source, Uint32 target);
 // `from` and `to` have one size and lie wholly within the picture and the target.
 void blendAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& target, const SDL_Rect& to);
 
-// SDL's copy (no blending) of an opaque picture at its size where source and target keep their
-// channels apart: the channels moved to the target's places.
+// SDL's copy (no blending) of an opaque picture at its size: the channels moved to the target's
+// places (or the pixels copied as they are, where the picture is laid out as the target).
 bool canCopyInSoftware(Uint32 source, Uint32 target);
 // `from` and `to` have one size and lie wholly within the picture and the target (which may be the
 // picture's own pixels, to convert it in place).

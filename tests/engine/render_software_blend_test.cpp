@@ -181,24 +181,23 @@ TEST(SoftwareBlend, UntintedPicturesAtTheirSizeGiveSdlsOwnPixels) {
 
 TEST(SoftwareBlend, CopiesWithoutBlendingGiveSdlsOwnPixels) {
     std::mt19937 rng(3);
-    for (Uint32 targetFormat : {SDL_PIXELFORMAT_ARGB8888}) {
-        SCOPED_TRACE(SDL_GetPixelFormatName(targetFormat));
-        ASSERT_TRUE(canCopyInSoftware(SDL_PIXELFORMAT_ABGR8888, targetFormat));
+    const Uint32 targetFormat = SDL_PIXELFORMAT_ARGB8888;
+    for (Uint32 pictureFormat : {SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ARGB8888}) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(pictureFormat));
+        ASSERT_TRUE(canCopyInSoftware(pictureFormat, targetFormat));
         Targets t(targetFormat, rng);
-        SDL_Surface* picture = randomSurface(40, 30, SDL_PIXELFORMAT_ABGR8888, rng, 0.0, 1.0);
+        SDL_Surface* picture = randomSurface(40, 30, pictureFormat, rng, 0.0, 1.0);
         SDL_Texture* texture = textureOf(t.renderer, picture, SDL_BLENDMODE_NONE);
         ASSERT_NE(texture, nullptr);
         const SDL_Rect from{3, 2, 35, 27}, to{21, 15, 35, 27};
         SDL_RenderCopy(t.renderer, texture, &from, &to);
         SDL_RenderFlush(t.renderer);
-        copyAtSizeInSoftware(
-            PixelsView{picture->pixels, picture->pitch, SDL_PIXELFORMAT_ABGR8888, picture->w, picture->h}, from,
-            *t.here, to);
+        copyAtSizeInSoftware(PixelsView{picture->pixels, picture->pitch, pictureFormat, picture->w, picture->h}, from,
+                             *t.here, to);
         EXPECT_EQ(firstDifference(*t.sdl, *t.here), "");
         SDL_DestroyTexture(texture);
         SDL_FreeSurface(picture);
     }
-    EXPECT_FALSE(canCopyInSoftware(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888)) << "SDL copies that itself";
     EXPECT_FALSE(canCopyInSoftware(SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_XRGB8888));
 }
 
