@@ -235,15 +235,15 @@ void Renderer::drawMaskedGroup(const Group& g, const Matrix& m, double alpha) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdl_, &w, &h);
     if (!maskPicture || w <= 0 || h <= 0) return;  // a mask that cannot be read shows nothing
-    if (w != maskW_ || h != maskH_ || !maskTarget_ || !maskResult_) {
+    if (w != maskW_ || h != maskH_ || !maskTarget_) {
         if (maskTarget_) SDL_DestroyTexture(maskTarget_);
         if (maskResult_) SDL_DestroyTexture(maskResult_);
         maskTarget_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
-        maskResult_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+        maskResult_ = nullptr;  // made when first needed: the software output takes the pixels straight
         maskW_ = w;
         maskH_ = h;
     }
-    if (!maskTarget_ || !maskResult_) return;
+    if (!maskTarget_) return;
     maskDrawn_ = draws_;
     const Matrix maskMatrix = m * Matrix::translate(mask.x, mask.y) * Matrix::scale(mask.xScale, mask.yScale);
     const int mw = maskPicture->w, mh = maskPicture->h;
@@ -290,7 +290,19 @@ void Renderer::drawMaskedGroup(const Group& g, const Matrix& m, double alpha) {
         }
     }
     SDL_UnlockSurface(maskPicture);
-    // 3. The result over what lies beneath.
+    // 3. The result over what lies beneath: straight from the pixels where it can be, as SDL blends them.
+    SDL_Rect area;
+    if (SDL_Surface* target = directTarget(area);
+        target && canBlendAtSizeInSoftware(SDL_PIXELFORMAT_RGBA32, target->format->format)) {
+        SDL_RenderFlush(sdl_);
+        SDL_Rect from{0, 0, box.w, box.h}, onto = box;
+        if (clipForBlend(from, onto, area, box.w, box.h))
+            blendAtSizeInSoftware(PixelsView{maskPixels_.data(), box.w * 4, SDL_PIXELFORMAT_RGBA32, box.w, box.h}, from,
+                                  *target, onto);
+        return;
+    }
+    if (!maskResult_) maskResult_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!maskResult_) return;
     SDL_UpdateTexture(maskResult_, &box, maskPixels_.data(), box.w * 4);
     SDL_SetTextureBlendMode(maskResult_, SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(sdl_, maskResult_, &box, &box);

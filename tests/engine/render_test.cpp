@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/app/runtime.h"
@@ -939,11 +940,14 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
     TempDir dir;
     // A half see-through picture, drawn every way SDL's software renderer blends: as it stands, scaled,
     // tinted, faded, added, turned and mirrored, across the output's edges and inside a clip, with
-    // half see-through rectangles over it. Drawn by SDL alone, and straight into the output (twice,
-    // since turned pictures are kept turned from the second draw on): the same pixels.
+    // half see-through rectangles over it, an opaque picture at its size and scaled, and a masked
+    // group. Drawn by SDL alone, and straight into the output (twice, since turned pictures are kept
+    // turned from the second draw on): the same pixels.
     writePng(dir.file("glass.png"), 13, 11, [](int x, int y) {
         return Rgba{Uint8(x * 19), Uint8(y * 23), Uint8((x * y * 7) & 255), Uint8(x == 0 ? 0 : (x * 40 + y * 9) & 255)};
     });
+    writePng(dir.file("stone.png"), 17, 9, [](int x, int y) { return Rgba{Uint8(x * 15), Uint8(y * 28), 90, 255}; });
+    writePng(dir.file("mask.png"), 8, 8, [](int x, int y) { return Rgba{Uint8(x * 36), 200, Uint8(y * 30), 255}; });
     auto shoot = [&](bool straight, const std::string& name, int* turned = nullptr) -> std::unique_ptr<Picture> {
         HeadlessRuntime rt;
         if (!straight) rt.renderer().setSoftwareTarget({});
@@ -992,6 +996,20 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
             img->blendMode = p.blend;
             img->rotation = p.rotation;
         }
+        for (const auto& [x, y, scale] : {std::tuple{40.0, 600.0, 1.0}, {200.2, 690.7, 2.5}}) {
+            auto stone = rt.display().newImage(dir.file("stone.png"), 17, 9);
+            if (!stone) return nullptr;
+            stone->x = x;
+            stone->y = y;
+            stone->xScale = stone->yScale = scale;
+        }
+        auto masked = rt.display().newGroup();
+        masked->x = 1000;
+        masked->y = 600;
+        auto inside = rt.display().newImage(dir.file("glass.png"), 13, 11, masked.get());
+        if (!inside) return nullptr;
+        inside->xScale = inside->yScale = 6;
+        masked->setMask(Group::Mask{dir.file("mask.png"), 0, 0, 9, 7});
         auto veil = rt.display().newRect(50, 40, 600, 300);
         veil->setAnchor(0, 0);
         veil->setFillColor(0.1, 0.1, 0.1, 0.5);
