@@ -74,6 +74,19 @@ void BlendFaded(benchmark::State& state) {
 }
 BENCHMARK(BlendFaded);
 
+void Turned(benchmark::State& state) {
+    // A half-size picture scaled to the screen and turned a little, as swaying pictures are.
+    const Surface picture(kW / 2, kH / 2, SDL_PIXELFORMAT_ABGR8888, 0.25, 0.5, 10);
+    Surface target(kW, kH, SDL_PIXELFORMAT_ARGB8888, 0, 1, 11);
+    const SDL_Rect from{0, 0, kW / 2, kH / 2}, all{0, 0, kW, kH};
+    const SDL_FRect to{0, 0, kW, kH};
+    for (auto _ : state)
+        engine::turnInSoftware(picture.view(), from, to, 3.5, SDL_FLIP_NONE, *target.s, all, SDL_Color{255, 255, 255, 255},
+                               false);
+    finish(state);
+}
+BENCHMARK(Turned);
+
 void Copy(benchmark::State& state) { atSize(state, true, engine::copyAtSizeInSoftware); }
 BENCHMARK(Copy);
 

@@ -402,7 +402,8 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
         return true;
     }
     const SDL_RendererFlip flip = sy < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
-    if ((sn != 0.0 || cs <= 0 || sy < 0) && copyTurned(tex, src, dst, angle, flip, c, blend)) {
+    if ((sn != 0.0 || cs <= 0 || sy < 0) &&
+        (copyTurned(tex, src, dst, angle, flip, c, blend) || turnDirect(tex, src, dst, angle, flip, c, blend))) {
         triangles_ += 2;
         return true;
     }
@@ -498,6 +499,25 @@ bool Renderer::fillDirect(const SDL_Rect& r, SDL_Color c) {
     SDL_RenderFlush(sdl_);
     if (SDL_IntersectRect(&r, &area, &part)) fillInSoftware(*target, part, c);
     return true;
+}
+
+bool Renderer::turnDirect(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                          SDL_RendererFlip flip, SDL_Color c, BlendMode blend) {
+    SDL_Rect area;
+    SDL_Surface* target = software_ ? directTarget(area) : nullptr;
+    Uint32 format = 0;
+    if (!target || (blend != BlendMode::Normal && blend != BlendMode::Add) || src.x < 0 || src.y < 0 || src.w <= 0 ||
+        src.h <= 0 || src.x + src.w > tex.width || src.y + src.h > tex.height ||
+        SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0)
+        return false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(tex.texture, nullptr, &pixels, &pitch) != 0) return false;
+    SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
+    const bool drawn = turnInSoftware(PixelsView{pixels, pitch, format, tex.width, tex.height}, src, dst, angle, flip,
+                                      *target, area, c, blend == BlendMode::Add);
+    SDL_UnlockTexture(tex.texture);
+    return drawn;
 }
 
 std::size_t Renderer::TurnedHash::operator()(const TurnedKey& k) const {

@@ -93,6 +93,10 @@ private:
     // and kept: then it is only blended at its size (software renderer).
     bool copyTurned(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
                     SDL_RendererFlip flip, SDL_Color c, BlendMode blend);
+    // A picture turned or mirrored on every frame, turned and blended straight into the software target
+    // as SDL turns it; false when SDL must.
+    bool turnDirect(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                    SDL_RendererFlip flip, SDL_Color c, BlendMode blend);
     struct Turned;
     bool turn(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
               SDL_RendererFlip flip, Turned& out);

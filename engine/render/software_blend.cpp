@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -177,27 +179,19 @@ void blendRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surface& tar
 // shifted down by 8 (rounding down), and alpha is the picture's plus the target's share that is left.
 #if defined(__SSE2__)
 // The pixels of a row that come four at a time, blended as blendAtSizeRows does; returns how many.
-int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
+// Four pixels a step for the blends at size that copy opaque pixels and leave clear ones: `two` blends
+// two pixels (16 bits a channel, laid out as the target) over two of the target. `Swap`: the picture
+// keeps red where the target keeps blue.
+template <bool Swap, typename Two>
+int blendFourAtSize(const Uint32* src, Uint32* dst, int count, Two two) {
     const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(255);
-    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    // Colour: (s * a + d * (256 - a)) >> 8, the same as ((s - d) * a >> 8) + d. Alpha: a + (d * (255 - a) >> 8),
-    // the same as (256 * a + d * (255 - a)) >> 8: so the alpha lane takes 256 for s and one less for d's share.
-    const __m128i shares = _mm_set_epi16(255, 256, 256, 256, 255, 256, 256, 256);
-    const __m128i alphaAsWhole = _mm_and_si128(alphaLanes, _mm_set1_epi16(256));
-    const auto two = [&](__m128i s16, __m128i d16) {
-        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-        const __m128i from = _mm_or_si128(_mm_andnot_si128(alphaLanes, s16), alphaAsWhole);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(from, a), _mm_mullo_epi16(d16, _mm_sub_epi16(shares, a))),
-                              8);
-    };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i alpha = _mm_srli_epi32(s, 24);
         const __m128i clear = _mm_cmpeq_epi32(alpha, zero), full = _mm_cmpeq_epi32(alpha, opaque);
-        const int clearMask = _mm_movemask_epi8(clear);
-        if (clearMask == 0xFFFF) continue;
-        s = swapRedBlue(s);
+        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        if constexpr (Swap) s = swapRedBlue(s);
         auto* out = reinterpret_cast<__m128i*>(dst + i);
         if (_mm_movemask_epi8(full) == 0xFFFF) {  // opaque pixels are copied
             _mm_storeu_si128(out, s);
@@ -213,6 +207,20 @@ int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
         _mm_storeu_si128(out, result);
     }
     return i;
+}
+
+int blendAtSizeFour(const Uint32* src, Uint32* dst, int count) {
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    // Colour: (s * a + d * (256 - a)) >> 8, the same as ((s - d) * a >> 8) + d. Alpha: a + (d * (255 - a) >> 8),
+    // the same as (256 * a + d * (255 - a)) >> 8: so the alpha lane takes 256 for s and one less for d's share.
+    const __m128i shares = _mm_set_epi16(255, 256, 256, 256, 255, 256, 256, 256);
+    const __m128i alphaAsWhole = _mm_and_si128(alphaLanes, _mm_set1_epi16(256));
+    return blendFourAtSize<true>(src, dst, count, [&](__m128i s16, __m128i d16) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        const __m128i from = _mm_or_si128(_mm_andnot_si128(alphaLanes, s16), alphaAsWhole);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(from, a), _mm_mullo_epi16(d16, _mm_sub_epi16(shares, a))),
+                              8);
+    });
 }
 #else
 int blendAtSizeFour(const Uint32*, Uint32*, int) { return 0; }
@@ -243,6 +251,40 @@ void blendAtSizeRows(const PixelsView& picture, const SDL_Rect& from, SDL_Surfac
             out |= static_cast<Uint32>(a + ((static_cast<int>(d >> 24) * (255 - a)) >> 8)) << 24;
             dst[i] = out;
         }
+    }
+}
+
+// SDL's blend of an untinted picture laid out as the target (its turned copies are): a clear pixel
+// leaves the target, an opaque one is copied, otherwise each channel is (s * a >> 8) + (d * (255 - a) >> 8),
+// alpha taken as 255 for s.
+#if defined(__SSE2__)
+int blendSameLayoutFour(const Uint32* src, Uint32* dst, int count) {
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i alphaAsWhole = _mm_and_si128(alphaLanes, _mm_set1_epi16(255));
+    return blendFourAtSize<false>(src, dst, count, [&](__m128i s16, __m128i d16) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        const __m128i from = _mm_or_si128(_mm_andnot_si128(alphaLanes, s16), alphaAsWhole);
+        return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(from, a), 8),
+                             _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(255), a)), 8));
+    });
+}
+#else
+int blendSameLayoutFour(const Uint32*, Uint32*, int) { return 0; }
+#endif
+
+void blendSameLayoutRow(const Uint32* src, Uint32* dst, int count) {
+    for (int i = blendSameLayoutFour(src, dst, count); i < count; ++i) {
+        const Uint32 s = src[i], a = s >> 24;
+        if (a == 0) continue;
+        if (a == 255) {
+            dst[i] = s;
+            continue;
+        }
+        const Uint32 d = dst[i];
+        Uint32 out = (((255 * a) >> 8) + (((d >> 24) * (255 - a)) >> 8)) << 24;
+        for (int shift : {0, 8, 16})
+            out |= ((((s >> shift) & 0xFF) * a >> 8) + ((((d >> shift) & 0xFF) * (255 - a)) >> 8)) << shift;
+        dst[i] = out;
     }
 }
 
@@ -428,6 +470,104 @@ void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_S
             dst[i] = (s & 0xFF00FF00u) | ((s >> 16) & 0xFF) | ((s & 0xFF) << 16);
         }
     }
+}
+
+namespace {
+
+// Where SDL puts a picture turned about the centre of a w x h box: the box of its turned pixel centres,
+// widened to whole pixels, relative to the box's corner.
+SDL_Rect turnedBounds(int w, int h, double sine, double cosine, double cx, double cy) {
+    double xMin = std::numeric_limits<double>::infinity(), yMin = xMin, xMax = -xMin, yMax = -xMin;
+    for (const auto& [x, y] : {std::pair{0.5, 0.5}, {w - 0.5, 0.5}, {0.5, h - 0.5}, {w - 0.5, h - 0.5}}) {
+        const double tx = cosine * (x - cx) - sine * (y - cy) + cx, ty = sine * (x - cx) + cosine * (y - cy) + cy;
+        xMin = std::min(xMin, tx);
+        xMax = std::max(xMax, tx);
+        yMin = std::min(yMin, ty);
+        yMax = std::max(yMax, ty);
+    }
+    const int x0 = static_cast<int>(std::floor(xMin)), y0 = static_cast<int>(std::floor(yMin));
+    return SDL_Rect{x0, y0, static_cast<int>(std::ceil(xMax)) - x0, static_cast<int>(std::ceil(yMax)) - y0};
+}
+
+}  // namespace
+
+bool turnInSoftware(const PixelsView& picture, const SDL_Rect& from, const SDL_FRect& to, double angle,
+                    SDL_RendererFlip flip, SDL_Surface& target, const SDL_Rect& area, SDL_Color tint, bool additive) {
+    // SDL scales the part to the copy's whole-pixel size, turns that by 16.16 steps from each row's
+    // first pixel centre, then blends it: untinted as a picture laid out as the target, otherwise
+    // by its generic path.
+    const int w = static_cast<int>(to.w), h = static_cast<int>(to.h);
+    const bool untinted = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+    const Uint32 targetFormat = target.format->format;
+    if (w <= 0 || h <= 0 || picture.format != SDL_PIXELFORMAT_ABGR8888 || static_cast<int>(angle / 90) == angle / 90 ||
+        (from.x == 0 && from.y == 0 && from.w == picture.width && from.h == picture.height && from.w == w &&
+         from.h == h) ||
+        !canBlendInSoftware(picture.format, targetFormat) ||
+        (untinted && !additive && targetFormat != SDL_PIXELFORMAT_ARGB8888))
+        return false;
+    const float cx = to.w / 2.0f, cy = to.h / 2.0f;  // SDL's centre, in floats
+    const double radians = angle * (M_PI / 180.0), sine = std::sin(radians), cosine = std::cos(radians);
+    const SDL_Rect bounds = turnedBounds(w, h, sine, cosine, cx, cy);
+    SDL_Rect at{static_cast<int>(to.x) + bounds.x, static_cast<int>(to.y) + bounds.y, bounds.w, bounds.h}, part;
+    if (!SDL_IntersectRect(&at, &area, &part)) return true;
+    // The scaled copy's pixel columns in the picture, and its rows.
+    thread_local std::vector<int> columns, identity;
+    thread_local std::vector<const Uint32*> rows;
+    thread_local std::vector<Uint32> row;
+    columns.resize(static_cast<std::size_t>(w));
+    rows.resize(static_cast<std::size_t>(h));
+    const Uint32 stepX = (static_cast<Uint32>(from.w) << 16) / static_cast<Uint32>(w);
+    const Uint32 stepY = (static_cast<Uint32>(from.h) << 16) / static_cast<Uint32>(h);
+    const bool flipX = (flip & SDL_FLIP_HORIZONTAL) != 0, flipY = (flip & SDL_FLIP_VERTICAL) != 0;
+    for (int i = 0; i < w; ++i) {  // mirrored here rather than per pixel
+        const int column = from.x + static_cast<int>((stepX / 2 + stepX * static_cast<Uint32>(i)) >> 16);
+        columns[static_cast<std::size_t>(flipX ? w - 1 - i : i)] = column;
+    }
+    for (int i = 0; i < h; ++i) {
+        const int y = from.y + static_cast<int>((stepY / 2 + stepY * static_cast<Uint32>(i)) >> 16);
+        rows[static_cast<std::size_t>(flipY ? h - 1 - i : i)] = rowOf(picture, y);
+    }
+    row.resize(static_cast<std::size_t>(part.w));
+    if (identity.size() < row.size()) {
+        identity.resize(row.size());
+        for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<int>(i);
+    }
+    const int stepSin = static_cast<int>(-sine * 65536.0), stepCos = static_cast<int>(cosine * 65536.0);
+    const int centreX = static_cast<int>(cx * 65536.0), centreY = static_cast<int>(cy * 65536.0);
+    const bool dstAlpha = targetFormat == SDL_PIXELFORMAT_ARGB8888, sameLayout = untinted && !additive;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        const double fromX = bounds.x + 0.5 - cx, fromY = bounds.y + (y - at.y) + 0.5 - cy;
+        int sx = static_cast<int>((stepCos * fromX - stepSin * fromY) + centreX - 32768);
+        int sy = static_cast<int>((stepSin * fromX + stepCos * fromY) + centreY - 32768);
+        sx += stepCos * (part.x - at.x);
+        sy += stepSin * (part.x - at.x);
+        for (int i = 0; i < part.w; ++i, sx += stepCos, sy += stepSin) {
+            const int px = sx >> 16, py = sy >> 16;
+            Uint32 p = 0;
+            if (static_cast<unsigned>(px) < static_cast<unsigned>(w) &&
+                static_cast<unsigned>(py) < static_cast<unsigned>(h)) {
+                p = rows[static_cast<std::size_t>(py)][columns[static_cast<std::size_t>(px)]];
+                // Untinted, SDL blends its scaled copy, laid out as the target.
+                if (sameLayout) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16);
+            }
+            row[static_cast<std::size_t>(i)] = p;
+        }
+        Uint32* out = rowOf(target, y) + part.x;
+        if (sameLayout) {
+            blendSameLayoutRow(row.data(), out, part.w);
+        } else if (dstAlpha) {
+            if (additive)
+                blendRow<0, 16, true, true>(row.data(), out, identity.data(), part.w, tint);
+            else
+                blendRow<0, 16, true, false>(row.data(), out, identity.data(), part.w, tint);
+        } else {
+            if (additive)
+                blendRow<0, 16, false, true>(row.data(), out, identity.data(), part.w, tint);
+            else
+                blendRow<0, 16, false, false>(row.data(), out, identity.data(), part.w, tint);
+        }
+    }
+    return true;
 }
 
 bool canFillInSoftware(Uint32 target) {

@@ -201,6 +201,52 @@ TEST(SoftwareBlend, CopiesWithoutBlendingGiveSdlsOwnPixels) {
     EXPECT_FALSE(canCopyInSoftware(SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_XRGB8888));
 }
 
+TEST(SoftwareBlend, TurnedPicturesGiveSdlsOwnPixels) {
+    // Random parts of a picture, scaled, turned by random angles (small ones too), mirrored, clipped,
+    // tinted or added, partly off the target: SDL's own turned copy, pixel for pixel.
+    std::mt19937 rng(13);
+    const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const SDL_Color tints[] = {{255, 255, 255, 255}, {255, 255, 255, 140}, {90, 200, 255, 255}, {255, 30, 99, 7}};
+    int drawn = 0;
+    for (Uint32 targetFormat : kTargetFormats)
+        for (int k = 0; k < 400; ++k) {
+            Targets t(targetFormat, rng);
+            SDL_Surface* picture = randomSurface(19, 15, SDL_PIXELFORMAT_ABGR8888, rng);
+            const bool additive = k % 7 == 3;
+            const SDL_Color tint = tints[k % 4];
+            SDL_Texture* texture = textureOf(t.renderer, picture, additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            ASSERT_NE(texture, nullptr);
+            SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+            SDL_SetTextureAlphaMod(texture, tint.a);
+            const int x = static_cast<int>(rng() % 15), y = static_cast<int>(rng() % 11);
+            const SDL_Rect from{x, y, 1 + static_cast<int>(rng() % (19 - x)), 1 + static_cast<int>(rng() % (15 - y))};
+            const SDL_FRect to{static_cast<float>(uniform(-20, 60)), static_cast<float>(uniform(-20, 45)),
+                               static_cast<float>(uniform(1, 50)), static_cast<float>(uniform(1, 40))};
+            const double angle = k % 3 == 0 ? uniform(-1, 1) : uniform(-360, 360);
+            const auto flip = static_cast<SDL_RendererFlip>(rng() % 4);
+            const SDL_Rect clip{static_cast<int>(rng() % 30), static_cast<int>(rng() % 20),
+                                10 + static_cast<int>(rng() % 40), 10 + static_cast<int>(rng() % 30)};
+            const bool clipped = k % 4 == 1;
+            SCOPED_TRACE(std::string(SDL_GetPixelFormatName(targetFormat)) + ", case " + std::to_string(k) +
+                         ", angle " + std::to_string(angle));
+            if (clipped) SDL_RenderSetClipRect(t.renderer, &clip);
+            SDL_RenderCopyExF(t.renderer, texture, &from, &to, angle, nullptr, flip);
+            SDL_RenderFlush(t.renderer);
+            const SDL_Rect whole{0, 0, t.here->w, t.here->h};
+            SDL_Rect area = whole;
+            if (clipped) SDL_IntersectRect(&clip, &whole, &area);
+            if (turnInSoftware(
+                    PixelsView{picture->pixels, picture->pitch, SDL_PIXELFORMAT_ABGR8888, picture->w, picture->h}, from,
+                    to, angle, flip, *t.here, area, tint, additive)) {
+                ++drawn;
+                EXPECT_EQ(firstDifference(*t.sdl, *t.here), "");
+            }
+            SDL_DestroyTexture(texture);
+            SDL_FreeSurface(picture);
+        }
+    EXPECT_GT(drawn, 600) << "only turns by multiples of 90 degrees and untinted blends onto XRGB8888 are left to SDL";
+}
+
 TEST(SoftwareBlend, HalfSeeThroughFillsGiveSdlsOwnPixels) {
     const SDL_Color colours[] = {{0, 0, 0, 128}, {255, 255, 255, 1}, {12, 200, 99, 254}, {255, 0, 128, 77}};
     std::mt19937 rng(11);

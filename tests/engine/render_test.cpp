@@ -941,14 +941,15 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
     // A half see-through picture, drawn every way SDL's software renderer blends: as it stands, scaled,
     // tinted, faded, added, turned and mirrored, across the output's edges and inside a clip, with
     // half see-through rectangles over it, an opaque picture at its size and scaled, and a masked
-    // group. Drawn by SDL alone, and straight into the output (twice, since turned pictures are kept
-    // turned from the second draw on): the same pixels.
+    // group. Drawn by SDL alone, and straight into the output twice (turned pictures are turned
+    // straight on the first draw and kept turned from the second on): the same pixels each time.
     writePng(dir.file("glass.png"), 13, 11, [](int x, int y) {
         return Rgba{Uint8(x * 19), Uint8(y * 23), Uint8((x * y * 7) & 255), Uint8(x == 0 ? 0 : (x * 40 + y * 9) & 255)};
     });
     writePng(dir.file("stone.png"), 17, 9, [](int x, int y) { return Rgba{Uint8(x * 15), Uint8(y * 28), 90, 255}; });
     writePng(dir.file("mask.png"), 8, 8, [](int x, int y) { return Rgba{Uint8(x * 36), 200, Uint8(y * 30), 255}; });
-    auto shoot = [&](bool straight, const std::string& name, int* turned = nullptr) -> std::unique_ptr<Picture> {
+    auto shoot = [&](bool straight, const std::string& name, int* turned = nullptr,
+                     std::unique_ptr<Picture>* first = nullptr) -> std::unique_ptr<Picture> {
         HeadlessRuntime rt;
         if (!straight) rt.renderer().setSoftwareTarget({});
         auto back = rt.display().newRect(0, 0, 1136, 768);
@@ -1018,20 +1019,25 @@ TEST(RenderSoftwareBlend, DrawingStraightIntoTheSoftwareOutputShowsWhatSdlShows)
         shade->setFillColor(1, 0.9, 0.2, 0.3);
         const std::string shot = dir.file(name);
         if (straight && !rt.screenshot(dir.file("first-" + name))) return nullptr;
+        if (first) *first = std::make_unique<Picture>(dir.file("first-" + name));
         if (!rt.screenshot(shot)) return nullptr;
         if (turned) *turned = rt.renderer().turnedCount();
         auto picture = std::make_unique<Picture>(shot);
         return picture->ok() ? std::move(picture) : nullptr;
     };
     int turned = 0;
+    std::unique_ptr<Picture> first;
     auto bySdl = shoot(false, "sdl.png");
-    auto straight = shoot(true, "straight.png", &turned);
+    auto straight = shoot(true, "straight.png", &turned, &first);
     ASSERT_NE(bySdl, nullptr);
     ASSERT_NE(straight, nullptr);
+    ASSERT_TRUE(first && first->ok());
     EXPECT_EQ(turned, 6) << "each turned or mirrored picture is kept turned";
-    int differ = 0;
-    for (int y = 0; y < bySdl->height(); ++y)
-        for (int x = 0; x < bySdl->width(); ++x)
-            if (!(bySdl->at(x, y) == straight->at(x, y))) ++differ;
-    EXPECT_EQ(differ, 0);
+    for (const Picture* shot : {first.get(), straight.get()}) {
+        int differ = 0;
+        for (int y = 0; y < bySdl->height(); ++y)
+            for (int x = 0; x < bySdl->width(); ++x)
+                if (!(bySdl->at(x, y) == shot->at(x, y))) ++differ;
+        EXPECT_EQ(differ, 0) << (shot == first.get() ? "the first draw" : "the second draw");
+    }
 }
