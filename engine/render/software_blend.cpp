@@ -499,7 +499,13 @@ bool turnInSoftware(const PixelsView& picture, const SDL_Rect& from, const SDL_F
     const int w = static_cast<int>(to.w), h = static_cast<int>(to.h);
     const bool untinted = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
     const Uint32 targetFormat = target.format->format;
-    if (w <= 0 || h <= 0 || picture.format != SDL_PIXELFORMAT_ABGR8888 || static_cast<int>(angle / 90) == angle / 90 ||
+    // A turn by quarters only moves pixels (SDL copies them the quarter's way round); none at all with no
+    // mirroring is a plain copy, which SDL draws another way.
+    int quarter = static_cast<int>(angle / 90);
+    const bool quarters = quarter == angle / 90;
+    quarter = (quarter % 4 + 4) % 4;
+    if (w <= 0 || h <= 0 || picture.format != SDL_PIXELFORMAT_ABGR8888 ||
+        (quarters && quarter == 0 && flip == SDL_FLIP_NONE) ||
         (from.x == 0 && from.y == 0 && from.w == picture.width && from.h == picture.height && from.w == w &&
          from.h == h) ||
         !canBlendInSoftware(picture.format, targetFormat) ||
@@ -507,7 +513,11 @@ bool turnInSoftware(const PixelsView& picture, const SDL_Rect& from, const SDL_F
         return false;
     const float cx = to.w / 2.0f, cy = to.h / 2.0f;  // SDL's centre, in floats
     const double radians = angle * (M_PI / 180.0), sine = std::sin(radians), cosine = std::cos(radians);
-    const SDL_Rect bounds = turnedBounds(w, h, sine, cosine, cx, cy);
+    SDL_Rect bounds = turnedBounds(w, h, sine, cosine, cx, cy);
+    if (quarters) {  // SDL keeps the place found by the turn, with the exact size
+        bounds.w = quarter % 2 ? h : w;
+        bounds.h = quarter % 2 ? w : h;
+    }
     SDL_Rect at{static_cast<int>(to.x) + bounds.x, static_cast<int>(to.y) + bounds.y, bounds.w, bounds.h}, part;
     if (!SDL_IntersectRect(&at, &area, &part)) return true;
     // The scaled copy's pixel columns in the picture, and its rows.
@@ -535,22 +545,34 @@ bool turnInSoftware(const PixelsView& picture, const SDL_Rect& from, const SDL_F
     const int stepSin = static_cast<int>(-sine * 65536.0), stepCos = static_cast<int>(cosine * 65536.0);
     const int centreX = static_cast<int>(cx * 65536.0), centreY = static_cast<int>(cy * 65536.0);
     const bool dstAlpha = targetFormat == SDL_PIXELFORMAT_ARGB8888, sameLayout = untinted && !additive;
+    const auto pixelAt = [&](int px, int py) {
+        const Uint32 p = rows[static_cast<std::size_t>(py)][columns[static_cast<std::size_t>(px)]];
+        // Untinted, SDL blends its scaled copy, laid out as the target.
+        return sameLayout ? (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16) : p;
+    };
     for (int y = part.y; y < part.y + part.h; ++y) {
-        const double fromX = bounds.x + 0.5 - cx, fromY = bounds.y + (y - at.y) + 0.5 - cy;
-        int sx = static_cast<int>((stepCos * fromX - stepSin * fromY) + centreX - 32768);
-        int sy = static_cast<int>((stepSin * fromX + stepCos * fromY) + centreY - 32768);
-        sx += stepCos * (part.x - at.x);
-        sy += stepSin * (part.x - at.x);
-        for (int i = 0; i < part.w; ++i, sx += stepCos, sy += stepSin) {
-            const int px = sx >> 16, py = sy >> 16;
-            Uint32 p = 0;
-            if (static_cast<unsigned>(px) < static_cast<unsigned>(w) &&
-                static_cast<unsigned>(py) < static_cast<unsigned>(h)) {
-                p = rows[static_cast<std::size_t>(py)][columns[static_cast<std::size_t>(px)]];
-                // Untinted, SDL blends its scaled copy, laid out as the target.
-                if (sameLayout) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16);
+        if (quarters) {
+            const int ty = y - at.y;
+            for (int i = 0, tx = part.x - at.x; i < part.w; ++i, ++tx) {
+                switch (quarter) {
+                    case 0: row[static_cast<std::size_t>(i)] = pixelAt(tx, ty); break;
+                    case 1: row[static_cast<std::size_t>(i)] = pixelAt(ty, h - 1 - tx); break;
+                    case 2: row[static_cast<std::size_t>(i)] = pixelAt(w - 1 - tx, h - 1 - ty); break;
+                    default: row[static_cast<std::size_t>(i)] = pixelAt(w - 1 - ty, tx); break;
+                }
             }
-            row[static_cast<std::size_t>(i)] = p;
+        } else {
+            const double fromX = bounds.x + 0.5 - cx, fromY = bounds.y + (y - at.y) + 0.5 - cy;
+            int sx = static_cast<int>((stepCos * fromX - stepSin * fromY) + centreX - 32768);
+            int sy = static_cast<int>((stepSin * fromX + stepCos * fromY) + centreY - 32768);
+            sx += stepCos * (part.x - at.x);
+            sy += stepSin * (part.x - at.x);
+            for (int i = 0; i < part.w; ++i, sx += stepCos, sy += stepSin) {
+                const int px = sx >> 16, py = sy >> 16;
+                const bool inside = static_cast<unsigned>(px) < static_cast<unsigned>(w) &&
+                                    static_cast<unsigned>(py) < static_cast<unsigned>(h);
+                row[static_cast<std::size_t>(i)] = inside ? pixelAt(px, py) : 0;
+            }
         }
         Uint32* out = rowOf(target, y) + part.x;
         if (sameLayout) {

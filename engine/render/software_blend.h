@@ -60,9 +60,9 @@ void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_S
 // SDL's turned copy (its software renderer's SDL_RenderCopyEx, nearest sampling): the part `from`
 // scaled to the whole-pixel size of `to`, turned by `angle` degrees clockwise about the centre of
 // `to`, mirrored as `flip` says, and blended over the target within `area` (tinted by `tint`, or
-// added). Returns false, drawing nothing, where SDL goes another way: a turn by a multiple of 90
-// degrees, a whole picture at its own size, a picture other than ABGR8888, or an untinted blend
-// onto a target other than ARGB8888. `from` must lie within the picture.
+// added). Returns false, drawing nothing, where SDL goes another way: no turn and no mirroring, a
+// whole picture at its own size, a picture other than ABGR8888, or an untinted blend onto a target
+// other than ARGB8888. `from` must lie within the picture.
 bool turnInSoftware(const PixelsView& picture, const SDL_Rect& from, const SDL_FRect& to, double angle,
                     SDL_RendererFlip flip, SDL_Surface& target, const SDL_Rect& area, SDL_Color tint, bool additive);
 

@@ -202,8 +202,8 @@ TEST(SoftwareBlend, CopiesWithoutBlendingGiveSdlsOwnPixels) {
 }
 
 TEST(SoftwareBlend, TurnedPicturesGiveSdlsOwnPixels) {
-    // Random parts of a picture, scaled, turned by random angles (small ones too), mirrored, clipped,
-    // tinted or added, partly off the target: SDL's own turned copy, pixel for pixel.
+    // Random parts of a picture, scaled, turned by random angles (small ones and quarters too),
+    // mirrored, clipped, tinted or added, partly off the target: SDL's own turned copy, pixel for pixel.
     std::mt19937 rng(13);
     const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
     const SDL_Color tints[] = {{255, 255, 255, 255}, {255, 255, 255, 140}, {90, 200, 255, 255}, {255, 30, 99, 7}};
@@ -222,7 +222,9 @@ TEST(SoftwareBlend, TurnedPicturesGiveSdlsOwnPixels) {
             const SDL_Rect from{x, y, 1 + static_cast<int>(rng() % (19 - x)), 1 + static_cast<int>(rng() % (15 - y))};
             const SDL_FRect to{static_cast<float>(uniform(-20, 60)), static_cast<float>(uniform(-20, 45)),
                                static_cast<float>(uniform(1, 50)), static_cast<float>(uniform(1, 40))};
-            const double angle = k % 3 == 0 ? uniform(-1, 1) : uniform(-360, 360);
+            const double angle = k % 5 == 4   ? 90.0 * (static_cast<int>(rng() % 9) - 4)
+                                 : k % 3 == 0 ? uniform(-1, 1)
+                                              : uniform(-360, 360);
             const auto flip = static_cast<SDL_RendererFlip>(rng() % 4);
             const SDL_Rect clip{static_cast<int>(rng() % 30), static_cast<int>(rng() % 20),
                                 10 + static_cast<int>(rng() % 40), 10 + static_cast<int>(rng() % 30)};
@@ -244,7 +246,8 @@ TEST(SoftwareBlend, TurnedPicturesGiveSdlsOwnPixels) {
             SDL_DestroyTexture(texture);
             SDL_FreeSurface(picture);
         }
-    EXPECT_GT(drawn, 600) << "only turns by multiples of 90 degrees and untinted blends onto XRGB8888 are left to SDL";
+    EXPECT_GT(drawn, 600)
+        << "only copies neither turned nor mirrored and untinted blends onto XRGB8888 are left to SDL";
 }
 
 TEST(SoftwareBlend, HalfSeeThroughFillsGiveSdlsOwnPixels) {
