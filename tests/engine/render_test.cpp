@@ -693,6 +693,34 @@ TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
     EXPECT_EQ(shot.at(2, 2), kRed);
 }
 
+TEST(RenderTextures, ASceneNeverShownDecodesThePicturesItNamesAheadAndKeepsThemWhileItShows) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("later.png"), 4, 4, kBlue);  // named, drawn only later
+    writeSolidPng(dir.file("b.png"), 4, 4, kGreen);
+    HeadlessRuntime rt;
+    rt.scenes().registerScene(
+        "a", [&] { return std::make_unique<PictureScene>(std::vector<std::string>{dir.file("a.png")}); },
+        [&] { return std::vector<std::string>{dir.file("a.png"), dir.file("later.png")}; });
+    registerPictures(rt, "b", {dir.file("b.png")});
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 1);
+    rt.prepareScene("a");
+    EXPECT_EQ(cache.decodes(), 3) << "both named pictures decode ahead";
+    EXPECT_TRUE(cache.holds(dir.file("a.png")));
+    EXPECT_TRUE(cache.holds(dir.file("later.png")));
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(cache.decodes(), 3) << "not read again when it shows";
+    EXPECT_FALSE(cache.holds(dir.file("b.png"))) << "the last scene's picture goes";
+    EXPECT_TRUE(cache.holds(dir.file("later.png"))) << "a named picture stays while its scene shows";
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kRed);
+}
+
 TEST(RenderTextures, TintedPicturesDecodeAheadTooAndShowAsWhenTintedOnTheFrame) {
     TempDir dir;
     writeSolidPng(dir.file("a.png"), 8, 8, Rgba{200, 100, 50, 255});
