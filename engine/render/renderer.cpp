@@ -124,9 +124,11 @@ void Renderer::findCoverIn(const DisplayObject& o, const Matrix& parent, double 
 }
 
 void Renderer::prefetch(const DisplayObject& o) {
-    if (o.kind() == DisplayObject::Kind::Image && o.colorMatrix().empty())
-        textures_.prefetch(static_cast<const Image&>(o).texturePath());
-    else if (o.kind() == DisplayObject::Kind::Mesh)
+    if (o.kind() == DisplayObject::Kind::Image) {
+        const std::string& path = static_cast<const Image&>(o).texturePath();
+        if (o.colorMatrix().empty()) textures_.prefetch(path);
+        else if (!path.empty()) textures_.prefetchFiltered(path, o.colorMatrix());  // tinted on its thread
+    } else if (o.kind() == DisplayObject::Kind::Mesh)
         textures_.prefetch(static_cast<const Mesh&>(o).texturePath());
 }
 
