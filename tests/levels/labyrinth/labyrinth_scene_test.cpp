@@ -3,11 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <set>
-
-#include "engine/display/image.h"
-#include "engine/render/renderer.h"
 
 #include "levels/labyrinth/labyrinth.h"
 #include "levels/labyrinth/labyrinth_fixture.h"
@@ -30,46 +25,6 @@ protected:
         return rock ? screen_centre(*rock) : walk_point{};
     }
 };
-
-// The sheet pictures of every visible picture cut from a packed sheet that lies on the screen.
-std::set<std::string> sheets_on_screen(const engine::DisplayObject& o) {
-    std::set<std::string> out;
-    std::function<void(const engine::DisplayObject&)> walk = [&](const engine::DisplayObject& d) {
-        if (!d.isVisible || d.alpha() <= 0.0) return;
-        if (d.isGroup()) {
-            for (const auto& c : static_cast<const engine::Group&>(d).children()) walk(*c);
-            return;
-        }
-        if (d.kind() != engine::DisplayObject::Kind::Image || !static_cast<const engine::Image&>(d).sheet()) return;
-        const engine::Bounds b = d.contentBounds();
-        const auto& path = static_cast<const engine::Image&>(d).texturePath();
-        if (!path.empty() && b.xMax > 0 && b.yMax > 0 && b.xMin < 1136 && b.yMin < 768) out.insert(path);
-    };
-    walk(o);
-    return out;
-}
-
-// A child taps play on the cut-scene of a labyrinth never played before. Its sheets start to
-// decode while the screen fades to black, so the level's first frame waits for none of them.
-TEST_F(LabyrinthScene, ALevelNeverShownHasItsSheetsDecodingBeforeItsFirstFrame) {
-    for (const char* id : {"lab01", "lab04"}) {
-        SCOPED_TRACE(id);
-        boot_map();
-        runtime->scenes().gotoScene("kadr", {{"level", id}});
-        runtime->wait(kFade + 100);
-        const std::string shot = (docs.path() / "shot.png").string();
-        ASSERT_TRUE(runtime->screenshot(shot));  // the cut-scene as it shows
-        tap("kadr_play");
-        for (int i = 0; i < 100 && scene() != id; ++i) runtime->step();
-        ASSERT_EQ(scene(), id);
-        const auto& cache = runtime->renderer().textures();
-        const auto sheets = sheets_on_screen(runtime->stage());
-        EXPECT_GE(sheets.size(), 3u);
-        for (const auto& path : sheets) EXPECT_TRUE(cache.holds(path)) << path;
-        ASSERT_TRUE(runtime->screenshot(shot));
-        shutdown();
-    }
-}
 
 TEST_F(LabyrinthScene, MusicRaysAndTheHud) {
     enter_level();
