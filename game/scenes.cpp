@@ -42,11 +42,12 @@ void register_levels(engine::SceneManager& scenes) {
     for (const auto& row : run_levels())
         scenes.registerScene(
             row.id, [row] { return std::make_unique<run_level>(row); }, [row] { return run_level_pictures(row); });
-    scenes.registerScene("home01", [] { return std::make_unique<home::home_level>(home::home01_config()); });
+    scenes.registerScene(
+        "home01", [] { return std::make_unique<home::home_level>(home::home01_config()); }, home::home_level::pictures);
     register_labyrinths(scenes);
-    scenes.registerScene("birds01", [] { return std::make_unique<birds01>(); });
-    scenes.registerScene("music01", [] { return std::make_unique<music01>(); });
-    scenes.registerScene(crane_level::kId, [] { return std::make_unique<crane_level>(); });
+    scenes.registerScene("birds01", [] { return std::make_unique<birds01>(); }, birds01::pictures);
+    scenes.registerScene("music01", [] { return std::make_unique<music01>(); }, music01::pictures);
+    scenes.registerScene(crane_level::kId, [] { return std::make_unique<crane_level>(); }, crane_level::pictures);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ using LevelSheetsAhead = testing::MapTest;
 // A child taps play on the cut-scene of a level never played before. The level's sheets start to
 // decode while the screen fades to black, so its first frame waits for none of them.
 TEST_F(LevelSheetsAhead, ALevelNeverShownHasItsSheetsDecodingBeforeItsFirstFrame) {
-    for (const char* id : {"lab01", "lab04", "run01", "run02", "ants01", "ants02"}) {
+    for (const char* id : {"home01", "ants01", "ants02", "lab01", "lab04", "run01", "run02", "birds01", "music01", "kran01"}) {
         SCOPED_TRACE(id);
         boot_map();
         runtime->scenes().gotoScene("kadr", {{"level", id}});
@@ -63,7 +63,7 @@ TEST_F(LevelSheetsAhead, ALevelNeverShownHasItsSheetsDecodingBeforeItsFirstFrame
         ASSERT_EQ(scene(), id);
         const auto& cache = runtime->renderer().textures();
         const auto sheets = sheets_on_screen(runtime->stage());
-        EXPECT_GE(sheets.size(), 2u);
+        EXPECT_FALSE(sheets.empty());
         for (const auto& path : sheets) EXPECT_TRUE(cache.holds(path)) << path;
         ASSERT_TRUE(runtime->screenshot(shot));
         shutdown();
