@@ -128,21 +128,32 @@ sheet_list imghelper::collectSheets(const std::string& base, std::vector<sheet_r
     return collectSheets(base, requests);
 }
 
+namespace {
+// A request's data module and its sheet picture (under the helper's folder).
+std::pair<std::string, std::string> module_and_picture(const std::string& base, const sheet_request& request) {
+    if (!request.atlas.empty())
+        return {request.atlas, request.image ? *request.image : dots_to_slashes(request.atlas) + ".png"};
+    return {base + "." + request.text, dots_to_slashes(base + ".") + request.text + ".png"};
+}
+}  // namespace
+
+std::vector<std::string> imghelper::sheetPictures(const std::string& base,
+                                                  const std::vector<sheet_request>& requests) const {
+    std::vector<std::string> out;
+    for (const auto& request : requests) {
+        const std::string picture = (baseDir / module_and_picture(base, request).second).string();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(picture, ec)) out.push_back(picture);
+    }
+    return out;
+}
+
 sheet_list imghelper::collectSheets(const std::string& base, std::vector<sheet_request>& requests) {
-    const std::string prefix = base + ".";
-    const std::string path_prefix = dots_to_slashes(prefix);
     sheet_list sheets;
     sheets.reserve(requests.size());
     for (auto& request : requests) {
-        std::string module_name, image;
-        if (!request.atlas.empty()) {
-            if (!request.image) request.image = dots_to_slashes(request.atlas) + ".png";
-            module_name = request.atlas;
-            image = *request.image;
-        } else {
-            module_name = prefix + request.text;
-            image = path_prefix + request.text + ".png";
-        }
+        auto [module_name, image] = module_and_picture(base, request);
+        if (!request.atlas.empty() && !request.image) request.image = image;
         sheet_entry entry;
         entry.module = module_name;
         auto module = atlas_add(module_name);  // the loader logs a module it cannot read

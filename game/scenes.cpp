@@ -35,16 +35,19 @@ void register_menus(engine::SceneManager& scenes) {
 void register_levels(engine::SceneManager& scenes) {
     for (const auto& id : ants_level_ids()) {
         const ants_row row = *ants_row_of(id);
-        if (row.crab) scenes.registerScene(id, [row] { return std::make_unique<crab_level>(row); });
-        else scenes.registerScene(id, [row] { return std::make_unique<ants_level>(row); });
+        auto pictures = [row] { return ants_level_pictures(row); };
+        if (row.crab) scenes.registerScene(id, [row] { return std::make_unique<crab_level>(row); }, pictures);
+        else scenes.registerScene(id, [row] { return std::make_unique<ants_level>(row); }, pictures);
     }
     for (const auto& row : run_levels())
-        scenes.registerScene(row.id, [row] { return std::make_unique<run_level>(row); });
-    scenes.registerScene("home01", [] { return std::make_unique<home::home_level>(home::home01_config()); });
+        scenes.registerScene(
+            row.id, [row] { return std::make_unique<run_level>(row); }, [row] { return run_level_pictures(row); });
+    scenes.registerScene(
+        "home01", [] { return std::make_unique<home::home_level>(home::home01_config()); }, home::home_level::pictures);
     register_labyrinths(scenes);
-    scenes.registerScene("birds01", [] { return std::make_unique<birds01>(); });
-    scenes.registerScene("music01", [] { return std::make_unique<music01>(); });
-    scenes.registerScene(crane_level::kId, [] { return std::make_unique<crane_level>(); });
+    scenes.registerScene("birds01", [] { return std::make_unique<birds01>(); }, birds01::pictures);
+    scenes.registerScene("music01", [] { return std::make_unique<music01>(); }, music01::pictures);
+    scenes.registerScene(crane_level::kId, [] { return std::make_unique<crane_level>(); }, crane_level::pictures);
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ void Runtime::resetRenderer() { renderer_.reset(); }
 void Runtime::prepareScene(const std::string& id) {
     if (!renderer_) return;
     auto it = sceneTextures_.find(id);
-    if (it == sceneTextures_.end()) return;
-    for (const auto& path : it->second) renderer_->textures().prefetch(path);
+    const std::vector<std::string> named = it == sceneTextures_.end() ? scenes_.picturesOf(id) : std::vector<std::string>{};
+    for (const auto& path : it != sceneTextures_.end() ? it->second : named) renderer_->textures().prefetch(path);
 }
 
 void Runtime::prefetchPicture(const std::string& path) {

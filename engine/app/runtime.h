@@ -82,8 +82,9 @@ public:
     // The renderer, made on first use (a software renderer when headless).
     Renderer& renderer();
     bool hasRenderer() const { return renderer_ != nullptr; }
-    // A change to the scene `id` is coming: the pictures it drew the last time it was shown start
-    // to decode now, on threads of their own (nothing happens before a renderer exists).
+    // A change to the scene `id` is coming: the pictures it drew the last time it was shown (or,
+    // before it has shown, those it names ahead) start to decode now, on threads of their own
+    // (nothing happens before a renderer exists).
     void prepareScene(const std::string& id);
     // Pictures that are about to show start to decode now, on threads of their own, so that the
     // frame that first draws them does not wait for them: every picture of the subtree, shown or

@@ -124,9 +124,11 @@ void Renderer::findCoverIn(const DisplayObject& o, const Matrix& parent, double 
 }
 
 void Renderer::prefetch(const DisplayObject& o) {
-    if (o.kind() == DisplayObject::Kind::Image && o.colorMatrix().empty())
-        textures_.prefetch(static_cast<const Image&>(o).texturePath());
-    else if (o.kind() == DisplayObject::Kind::Mesh)
+    if (o.kind() == DisplayObject::Kind::Image) {
+        const std::string& path = static_cast<const Image&>(o).texturePath();
+        if (o.colorMatrix().empty()) textures_.prefetch(path);
+        else if (!path.empty()) textures_.prefetchFiltered(path, o.colorMatrix());  // tinted on its thread
+    } else if (o.kind() == DisplayObject::Kind::Mesh)
         textures_.prefetch(static_cast<const Mesh&>(o).texturePath());
 }
 
@@ -677,7 +679,44 @@ SDL_Texture* Renderer::prescaled(const TextureCache::Entry& tex, const SDL_Rect&
         return it->second.texture;
     }
     Uint32 format = 0;
-    if (SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
+    int access = 0;
+    if (SDL_QueryTexture(tex.texture, &format, &access, nullptr, nullptr) != 0) return nullptr;
+    SDL_Texture* picture = access == SDL_TEXTUREACCESS_STREAMING ? scaleStreaming(tex, format, src, w, h) : nullptr;
+    if (!picture) picture = scaleThroughTarget(tex, format, src, w, h);
+    if (picture) prescaled_.emplace(key, TextPicture{picture, draws_});
+    return picture;
+}
+
+SDL_Texture* Renderer::scaleStreaming(const TextureCache::Entry& tex, Uint32 format, const SDL_Rect& src, int w, int h) {
+    // Both pictures' own pixels, scaled by the blit SDL's software renderer scales copies with
+    // (nearest, blending off): the same pixels as drawing it into a target, without the target, the
+    // read-back and the upload, each as big as the copy.
+    SDL_Texture* picture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!picture) return nullptr;
+    void *fromPixels = nullptr, *toPixels = nullptr;
+    int fromPitch = 0, toPitch = 0;
+    bool ok = false;
+    if (SDL_LockTexture(tex.texture, nullptr, &fromPixels, &fromPitch) == 0) {
+        if (SDL_LockTexture(picture, nullptr, &toPixels, &toPitch) == 0) {
+            SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(fromPixels, tex.width, tex.height, 32, fromPitch, format);
+            SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(toPixels, w, h, 32, toPitch, format);
+            if (from && to && SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE) == 0) {
+                SDL_Rect part = src, whole{0, 0, w, h};
+                ok = SDL_BlitScaled(from, &part, to, &whole) == 0;
+            }
+            SDL_FreeSurface(from);
+            SDL_FreeSurface(to);
+            SDL_UnlockTexture(picture);
+        }
+        SDL_UnlockTexture(tex.texture);
+    }
+    if (ok) return picture;
+    SDL_DestroyTexture(picture);
+    return nullptr;
+}
+
+SDL_Texture* Renderer::scaleThroughTarget(const TextureCache::Entry& tex, Uint32 format, const SDL_Rect& src, int w,
+                                          int h) {
     SDL_Texture* picture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!picture) return nullptr;
     // Scaled as SDL scales the picture when it draws it, then copied as it stands.
@@ -704,7 +743,6 @@ SDL_Texture* Renderer::prescaled(const TextureCache::Entry& tex, const SDL_Rect&
             SDL_DestroyTexture(streaming);
         }
     }
-    prescaled_.emplace(key, TextPicture{picture, draws_});
     return picture;
 }
 

@@ -104,6 +104,11 @@ private:
     // Copies an opaque picture's part at its size straight into the software target; false when SDL must.
     bool copyOpaqueDirect(SDL_Texture* picture, int width, int height, const SDL_Rect& from, const SDL_Rect& to);
     SDL_Texture* prescaled(const TextureCache::Entry& tex, const SDL_Rect& src, int w, int h);
+    // The part scaled from a streaming picture's pixels straight into a new streaming picture;
+    // null when that cannot be done.
+    SDL_Texture* scaleStreaming(const TextureCache::Entry& tex, Uint32 format, const SDL_Rect& src, int w, int h);
+    // The part scaled by drawing it into a target, then read back into a streaming picture.
+    SDL_Texture* scaleThroughTarget(const TextureCache::Entry& tex, Uint32 format, const SDL_Rect& src, int w, int h);
     void releaseUnusedPrescaled();
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);

@@ -89,6 +89,8 @@ public:
     void releaseUnused();
     void releaseAll();
 
+    // True while the picture (or a tinted picture, by its key) is loaded or decoding.
+    bool holds(const std::string& key) const { return entries_.count(key) > 0 || pending_.count(key) > 0; }
     std::size_t memoryBytes() const { return bytes_; }
     int count() const { return static_cast<int>(entries_.size()); }
     // Pictures decoded so far, ahead or not (each file read counts once a read).

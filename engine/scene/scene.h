@@ -34,11 +34,14 @@ public:
 class SceneManager {
 public:
     using Factory = std::function<std::unique_ptr<Scene>()>;
+    // The picture files a scene is drawn from, named ahead of its making, so that a change to it can
+    // start decoding them while the screen fades.
+    using Pictures = std::function<std::vector<std::string>()>;
 
     // `layer` is the group that holds the current scene's view (the bottom of the stage).
     explicit SceneManager(GroupPtr layer) : layer_(std::move(layer)) {}
 
-    void registerScene(const std::string& id, Factory factory);
+    void registerScene(const std::string& id, Factory factory, Pictures pictures = nullptr);
     bool hasScene(const std::string& id) const { return factories_.count(id) > 0; }
     // Every registered id, in order.
     std::vector<std::string> sceneIds() const {
@@ -46,6 +49,9 @@ public:
         for (const auto& entry : factories_) ids.push_back(entry.first);
         return ids;
     }
+
+    // The pictures the scene `id` names ahead (none when it names none).
+    std::vector<std::string> picturesOf(const std::string& id) const;
 
     // Leaves the current scene (hide "will", hide "did", destroy, view released) and enters `id`
     // (create, show "will", show "did"). Going to the scene already shown does nothing; a call made
@@ -68,6 +74,7 @@ private:
 
     GroupPtr layer_;
     std::map<std::string, Factory> factories_;
+    std::map<std::string, Pictures> pictures_;
     std::unique_ptr<Scene> current_;
     GroupPtr view_;
     std::string currentId_;

@@ -4,7 +4,16 @@
 
 namespace engine {
 
-void SceneManager::registerScene(const std::string& id, Factory factory) { factories_[id] = std::move(factory); }
+void SceneManager::registerScene(const std::string& id, Factory factory, Pictures pictures) {
+    factories_[id] = std::move(factory);
+    if (pictures) pictures_[id] = std::move(pictures);
+    else pictures_.erase(id);
+}
+
+std::vector<std::string> SceneManager::picturesOf(const std::string& id) const {
+    const auto it = pictures_.find(id);
+    return it != pictures_.end() ? it->second() : std::vector<std::string>{};
+}
 
 bool SceneManager::gotoScene(const std::string& id, nlohmann::json params) {
     if (params.is_null()) params = nlohmann::json::object();

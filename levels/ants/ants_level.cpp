@@ -28,7 +28,21 @@ bool is_marker_layer(const std::string& name) {
     return !is_items_layer(name) && (contains(name, "b_up") || contains(name, "b_centr") || contains(name, "a_front"));
 }
 
+// The row's sheets in lookup order: under res.ants, or a module named in full.
+std::vector<sheet_request> sheet_requests(const ants_row& row) {
+    std::vector<sheet_request> requests;
+    for (const auto& name : row.sheets) {
+        if (name.starts_with("res.")) requests.push_back({.atlas = name});
+        else requests.push_back({.text = name});
+    }
+    return requests;
+}
+
 }  // namespace
+
+std::vector<std::string> ants_level_pictures(const ants_row& row) {
+    return gb().ih->sheetPictures("res.ants", sheet_requests(row));
+}
 
 void ants_level::queue_sound(const std::string& key) const {
     if (sounds_.contains(key)) gb().sfx->newQueue({queue_item(key)});
@@ -66,12 +80,7 @@ void ants_level::create(engine::SceneEvent& event) {
 
     stars_ = g.star_in_bag_helper->init(ui_group_);
 
-    std::vector<sheet_request> requests;
-    for (const auto& name : row_.sheets) {
-        if (name.starts_with("res.")) requests.push_back({.atlas = name});
-        else requests.push_back({.text = name});
-    }
-    sheets_ = g.ih->collectSheets("res.ants", requests);
+    sheets_ = g.ih->collectSheets("res.ants", sheet_requests(row_));
 
     const auto layout = atlas_add(row_.layout);
     const json* layers = layout && layout->is_object() && layout->contains(row_.root_key) ? &(*layout)[row_.root_key]

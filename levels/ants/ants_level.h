@@ -44,6 +44,10 @@ struct equation_task {
     int result_1 = 0, result_2 = 0, result_3 = 0;  // left, centre, right
 };
 
+// The pictures of the row's sheets, named ahead of the level's making so that they decode during
+// the fade to it.
+std::vector<std::string> ants_level_pictures(const ants_row& row);
+
 class ants_level : public engine::Scene {
 public:
     static constexpr double kWalkSpeed = 4.0;

@@ -17,7 +17,18 @@ constexpr double kH = engine::Screen::kContentHeight;
 
 engine::Random& rnd() { return gb().system->random(); }
 
+constexpr const char* kInterface = "res.common.interface_atlas";
+
 }  // namespace
+
+std::vector<std::string> birds01::pictures() {
+    // The level's own sheet and the interface's, the birds' and their eggs'.
+    return gb().ih->sheetPictures("res.birds", {{.text = "l01_atlas"},
+                                                {.atlas = kInterface},
+                                                {.text = "bird_atlas1"},
+                                                {.text = "bird_atlas2"},
+                                                {.text = "birds_eggs_atlas"}});
+}
 
 const std::vector<engine::Point>& birds01::birds_positions() {
     static const std::vector<engine::Point> perches = {{162, 323}, {275, 300}, {406, 225}, {537, 255},
@@ -43,7 +54,7 @@ void birds01::create(engine::SceneEvent& event) {
     hud_ = display.newGroup(&event.view);
     hud_->name = "hud";
 
-    sheets_ = g.ih->collectSheets("res.birds", {{.text = "l01_atlas"}, {.atlas = "res.common.interface_atlas"}});
+    sheets_ = g.ih->collectSheets("res.birds", {{.text = "l01_atlas"}, {.atlas = kInterface}});
     stars_ = g.star_in_bag_helper->init(hud_);
 
     sfx& s = *g.sfx;

@@ -20,6 +20,9 @@ class star_in_bag;
 class birds01 : public engine::Scene {
 public:
     static constexpr const char* kId = "birds01";
+    // The pictures the level is drawn from, named ahead of its making so that they decode during
+    // the fade to it.
+    static std::vector<std::string> pictures();
     // The perches, left to right, and the level types of the rounds, in order.
     static const std::vector<engine::Point>& birds_positions();
     static const std::vector<int>& round_types();

@@ -25,7 +25,21 @@ const json& array_at(const std::shared_ptr<json>& module, const char* key) {
 
 const char* const kAnimations[4] = {"idle_1", "idle_2", "grab", "idle_box"};
 
+constexpr const char* kSkyFile = "res/kran/sky.png";
+
+// The crane's and the harbour's sheets (under res.kran), then the interface's.
+std::vector<sheet_request> sheet_requests() {
+    return {{.text = "kran_atlas"}, {.text = "kran01_atlas1"}, {.atlas = "res.common.interface_atlas"}};
+}
+
 }  // namespace
+
+std::vector<std::string> crane_level::pictures() {
+    const imghelper& ih = *gb().ih;
+    std::vector<std::string> out = ih.sheetPictures("res.kran", sheet_requests());
+    out.push_back((ih.baseDir / kSkyFile).string());
+    return out;
+}
 
 void crane_level::create(engine::SceneEvent& event) {
     GB& g = gb();
@@ -68,9 +82,8 @@ void crane_level::create(engine::SceneEvent& event) {
         if (const json* key = engine::field(*layout, "kran_01b"); key && key->is_array()) layers = *key;
     }
     if (layers.empty()) engine::log_line("kran01: the layout res.kran.kran01_leveldata has no kran_01b");
-    sheet_list sheets = g.ih->collectSheets(
-        "res.kran", {{.text = "kran_atlas"}, {.text = "kran01_atlas1"}, {.atlas = "res.common.interface_atlas"}});
-    sheets.push_back(sheet_entry::from_images({{"images", {{"sky", {"res/kran/sky.png", 12, 449}}}}}));
+    sheet_list sheets = g.ih->collectSheets("res.kran", sheet_requests());
+    sheets.push_back(sheet_entry::from_images({{"images", {{"sky", {kSkyFile, 12, 449}}}}}));
     createLevel(*level_group_, sheets, layers);
     // 6. The quests and the first boxes.
     setup_quests(array_at(atlas_add("res.kran.boxes_data"), "yashikis"));

@@ -88,6 +88,9 @@ struct crane_state {
 class crane_level : public engine::Scene {
 public:
     static constexpr const char* kId = "kran01";
+    // The pictures the level is drawn from, named ahead of its making so that they decode during
+    // the fade to it.
+    static std::vector<std::string> pictures();
     static constexpr double kLevelWidth = 2000;
     static constexpr double kNoSlotDepth = 630;
     static constexpr double kEndMs = 1500;

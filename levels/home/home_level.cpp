@@ -60,7 +60,28 @@ const json* level_entry(const std::string& id) {
     return entry.value("name", "") == id ? &entry : nullptr;
 }
 
+// The room's three background pictures, left to right.
+constexpr const char* kBackgrounds[3] = {"res/home/1.jpg", "res/home/2.jpg", "res/home/3.jpg"};
+
+// The level's sheets (under res.home), the interface's and the hero's.
+std::vector<sheet_request> sheet_requests() {
+    return {{.text = "clock_atlas"},
+            {.text = "fish_atlas"},
+            {.atlas = "res.common.interface_atlas"},
+            {.text = "home_interier1"},
+            {.text = "items_atlas1"},
+            {.text = "rukzak_atlas1"},
+            {.atlas = "res.zef.zef_atlas"}};
+}
+
 }  // namespace
+
+std::vector<std::string> home_level::pictures() {
+    const imghelper& ih = *gb().ih;
+    std::vector<std::string> out = ih.sheetPictures("res.home", sheet_requests());
+    for (const char* file : kBackgrounds) out.push_back((ih.baseDir / file).string());
+    return out;
+}
 
 const home_level_config& home01_config() {
     static const home_level_config config{"home01", "res.home.home1_leveldata", "res.home.rukzak",
@@ -93,17 +114,11 @@ void home_level::create(engine::SceneEvent& event) {
     stars_ = g.star_in_bag_helper->init(hud_);
     // 5. The classes, the sheets, the layout and the packing lists.
     classes_ = item_registry::room_classes();
-    sheets_ = g.ih->collectSheets("res.home", {{.text = "clock_atlas"},
-                                               {.text = "fish_atlas"},
-                                               {.atlas = "res.common.interface_atlas"},
-                                               {.text = "home_interier1"},
-                                               {.text = "items_atlas1"},
-                                               {.text = "rukzak_atlas1"},
-                                               {.atlas = "res.zef.zef_atlas"}});
+    sheets_ = g.ih->collectSheets("res.home", sheet_requests());
     sheets_.push_back(sheet_entry::from_images({{"images",
-                                                 {{"1", {"res/home/1.jpg", 768, 768}},
-                                                  {"2", {"res/home/2.jpg", 768, 768}},
-                                                  {"3", {"res/home/3.jpg", 622, 768}}}}}));
+                                                 {{"1", {kBackgrounds[0], 768, 768}},
+                                                  {"2", {kBackgrounds[1], 768, 768}},
+                                                  {"3", {kBackgrounds[2], 622, 768}}}}}));
     json layers = json::array();
     if (auto layout = atlas_add(config_.layout_module); layout && layout->contains("home2"))
         layers = (*layout)["home2"];

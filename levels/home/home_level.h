@@ -41,6 +41,9 @@ bool in_open_zone(double x, double y);
 
 class home_level : public engine::Scene {
 public:
+    // The pictures the level is drawn from, named ahead of its making so that they decode during
+    // the fade to it.
+    static std::vector<std::string> pictures();
     static constexpr double kLevelWidth = 2158.0;
     static constexpr int kGlideFrames = 30;
     static constexpr double kHoldMs = 1000.0;

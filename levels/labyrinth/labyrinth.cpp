@@ -64,21 +64,47 @@ const engine::SoundHandle* theme_named(const sfx& s, const std::string& name) {
 
 }  // namespace
 
-builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets, bool frogs) {
-    GB& g = gb();
+namespace {
+// The level's own sheets (under res.labyrinth), then the interface and hero sheets.
+std::vector<sheet_request> level_sheet_requests(const std::vector<std::string>& level_sheets) {
     std::vector<sheet_request> requests;
     for (const auto& name : level_sheets) requests.push_back({.text = name});
     requests.push_back({.atlas = "res.common.interface_atlas"});
     requests.push_back({.atlas = "res.zef.zef_atlas"});
+    return requests;
+}
+
+// The rock, snail and star sheets, and the frogs' when the level has them.
+std::vector<std::string> single_sheet_modules(bool frogs) {
+    std::vector<std::string> modules = {"res.labyrinth.stone_atlas", "res.common.ulitka_atlas",
+                                        "res.labyrinth.star_sprite_atlas", "res.labyrinth.star_atlas"};
+    if (frogs) modules.push_back("res.labyrinth.frog_atlas");
+    return modules;
+}
+}  // namespace
+
+builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets, bool frogs) {
+    GB& g = gb();
     builder_sheets out;
-    out.sheets = g.ih->collectSheets("res.labyrinth", requests);
-    out.stone = single_sheet("res.labyrinth.stone_atlas");
-    out.snail = single_sheet("res.common.ulitka_atlas");
-    const sheet_list stars = single_sheet("res.labyrinth.star_sprite_atlas");
+    out.sheets = g.ih->collectSheets("res.labyrinth", level_sheet_requests(level_sheets));
+    const auto modules = single_sheet_modules(frogs);
+    out.stone = single_sheet(modules[0]);
+    out.snail = single_sheet(modules[1]);
+    const sheet_list stars = single_sheet(modules[2]);
     if (!stars.empty()) out.star_sprite = stars.front().sheet;
-    out.star_effect = single_sheet("res.labyrinth.star_atlas");
-    if (frogs) out.frog = single_sheet("res.labyrinth.frog_atlas");
+    out.star_effect = single_sheet(modules[3]);
+    if (frogs) out.frog = single_sheet(modules[4]);
     return out;
+}
+
+std::vector<std::string> level_pictures(const labyrinth_settings& settings) {
+    const imghelper& ih = *gb().ih;
+    std::vector<std::string> pictures = ih.sheetPictures("res.labyrinth", level_sheet_requests(settings.sheets));
+    for (const auto& module : single_sheet_modules(settings.frogs_and_turtles())) {
+        const auto more = ih.sheetPictures("", {{.atlas = module}});
+        pictures.insert(pictures.end(), more.begin(), more.end());
+    }
+    return pictures;
 }
 
 void labyrinth::create(engine::SceneEvent& event) {

@@ -214,6 +214,9 @@ struct builder_sheets {
 // The sheets of a level: its own (under res.labyrinth), then the interface and hero sheets; and the
 // rock, snail and star sheets.
 builder_sheets collect_level_sheets(const std::vector<std::string>& level_sheets, bool frogs = false);
+// The pictures of those sheets, named ahead of the level's making so that they decode during the
+// fade to it.
+std::vector<std::string> level_pictures(const labyrinth_settings& settings);
 
 // The star sprites' one sequence.
 engine::SpriteSequence star_sequence();

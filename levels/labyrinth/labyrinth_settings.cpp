@@ -127,7 +127,9 @@ namespace zef {
 
 void register_labyrinths(engine::SceneManager& scenes) {
     for (const auto& id : lab::labyrinth_ids()) {
-        scenes.registerScene(id, [id] { return std::make_unique<lab::labyrinth>(*lab::labyrinth_settings_of(id)); });
+        scenes.registerScene(
+            id, [id] { return std::make_unique<lab::labyrinth>(*lab::labyrinth_settings_of(id)); },
+            [id] { return lab::level_pictures(*lab::labyrinth_settings_of(id)); });
     }
 }
 

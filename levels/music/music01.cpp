@@ -62,7 +62,27 @@ void place_image(engine::Image& image, const json& item, const std::string& laye
     image.props()["uprops"] = up && up->is_object() ? *up : json::object();
 }
 
+constexpr const char* kSkyFile = "res/music/ulit_sky.png";
+
+// The level's sheets (under res.music), the snails' and the interface's.
+std::vector<sheet_request> sheet_requests() {
+    return {{.text = "mus01_atlas1"},
+            {.text = "mus01_atlas2"},
+            {.text = "mus01_atlas3"},
+            {.text = "mus01_atlas4"},
+            {.text = "mus01_pseudo_atlas"},
+            {.atlas = "res.common.ulitka_atlas"},
+            {.atlas = "res.common.interface_atlas"}};
+}
+
 }  // namespace
+
+std::vector<std::string> music01::pictures() {
+    const imghelper& ih = *gb().ih;
+    std::vector<std::string> out = ih.sheetPictures("res.music", sheet_requests());
+    out.push_back((ih.baseDir / kSkyFile).string());
+    return out;
+}
 
 // --- The layout ----------------------------------------------------------------------------------
 
@@ -189,14 +209,8 @@ void music01::create(engine::SceneEvent& event) {
     stars_ = g.star_in_bag_helper->init(hud_);
 
     const auto leveldata = atlas_add("res.music.mus01_leveldata");
-    sheets_ = ih.collectSheets("res.music", {{.text = "mus01_atlas1"},
-                                             {.text = "mus01_atlas2"},
-                                             {.text = "mus01_atlas3"},
-                                             {.text = "mus01_atlas4"},
-                                             {.text = "mus01_pseudo_atlas"},
-                                             {.atlas = "res.common.ulitka_atlas"},
-                                             {.atlas = "res.common.interface_atlas"}});
-    sheets_.push_back(sheet_entry::from_images({{"images", {{"ulit_sky", {"res/music/ulit_sky.png", 10, 747}}}}}));
+    sheets_ = ih.collectSheets("res.music", sheet_requests());
+    sheets_.push_back(sheet_entry::from_images({{"images", {{"ulit_sky", {kSkyFile, 10, 747}}}}}));
 
     songs_ = play_list();
     quickshuffle(songs_, g.system->random());

@@ -74,6 +74,9 @@ struct phrase_buffer {
 
 class music01 : public engine::Scene {
 public:
+    // The pictures the level is drawn from, named ahead of its making so that they decode during
+    // the fade to it.
+    static std::vector<std::string> pictures();
     static constexpr double kFirstPhraseMs = 2000.0;
     static constexpr double kPauseMs = 1000.0;
     static constexpr double kNoteX = 790.0, kNoteY = 410.0;

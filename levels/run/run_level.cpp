@@ -56,6 +56,25 @@ const std::vector<run_level_row>& run_levels() {
     return rows;
 }
 
+namespace {
+// The level's own sheets (under res.run), then the interface's.
+std::vector<sheet_request> sheet_requests(const run_level_row& row) {
+    std::vector<sheet_request> requests;
+    for (const auto& name : row.sheets) requests.push_back({.text = name});
+    requests.push_back({.atlas = "res.common.interface_atlas"});
+    return requests;
+}
+}  // namespace
+
+std::vector<std::string> run_level_pictures(const run_level_row& row) {
+    const imghelper& ih = *gb().ih;
+    std::vector<sheet_request> requests = sheet_requests(row);
+    requests.push_back({.text = "worm_atlas"});
+    std::vector<std::string> pictures = ih.sheetPictures("res.run", requests);
+    pictures.push_back((ih.baseDir / row.sky_file).string());
+    return pictures;
+}
+
 const run_level_row* run_level_row_of(const std::string& id) {
     for (const auto& row : run_levels())
         if (row.id == id) return &row;
@@ -84,10 +103,7 @@ void run_level::create(engine::SceneEvent& event) {
     }
     if (layers.is_null()) engine::log_line(row_.id + ": the layout " + row_.layout_module + " has no " + row_.layout_key);
     // 4. The sheets, and the sky's picture.
-    std::vector<sheet_request> requests;
-    for (const auto& name : row_.sheets) requests.push_back({.text = name});
-    requests.push_back({.atlas = "res.common.interface_atlas"});
-    sheet_list sheets = ih.collectSheets("res.run", requests);
+    sheet_list sheets = ih.collectSheets("res.run", sheet_requests(row_));
     sheets.push_back(sheet_entry::from_images({{"images", {{row_.sky_frame, {row_.sky_file, row_.sky_w, row_.sky_h}}}}}));
     // 5. The obstacle kinds and the dice.
     runner_params params;

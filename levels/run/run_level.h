@@ -40,6 +40,9 @@ struct run_level_row {
 // Every runner level, by id.
 const std::vector<run_level_row>& run_levels();
 const run_level_row* run_level_row_of(const std::string& id);
+// The pictures the level is drawn from (its sheets, the worm's and the sky), named ahead of its
+// making so that they decode during the fade to it.
+std::vector<std::string> run_level_pictures(const run_level_row& row);
 
 class run_level : public engine::Scene {
 public:

@@ -641,31 +641,36 @@ TEST(RenderTextures, ASceneChangeKeepsThePicturesBothScenesDrawAndDecodesThemOnc
 }
 
 TEST(RenderTextures, UnderAnOpaqueCoverPicturesAreDecodedAheadAndShowOnceItClears) {
-    TempDir dir;
-    writeSolidPng(dir.file("tile.png"), 4, 4, kGreen);
-    HeadlessRuntime rt;
-    auto tile = rt.display().newImage(dir.file("tile.png"), 20, 20);
-    tile->setAnchor(0, 0);
-    tile->x = 10;
-    tile->y = 10;
-    auto cover = rt.display().newRect(0, 0, Screen::kContentWidth, Screen::kContentHeight);
-    cover->setAnchor(0, 0);
-    cover->setFillColor(0, 0, 0);
-    ASSERT_TRUE(rt.screenshot(dir.file("black.png")));
-    TextureCache& cache = rt.renderer().textures();
-    // Asked for ahead; whether the decode has finished (and become a texture) by now depends on the
-    // decoding thread, so only the request is certain here.
-    EXPECT_EQ(cache.decodes(), 1) << "asked for ahead";
-    Picture black(dir.file("black.png"));
-    ASSERT_TRUE(black.ok());
-    EXPECT_EQ(black.at(15, 15), kBlack);
-    cover->setAlpha(0.0);
-    ASSERT_TRUE(rt.screenshot(dir.file("shown.png")));
-    EXPECT_EQ(cache.decodes(), 1);
-    EXPECT_EQ(cache.count(), 1);
-    Picture shown(dir.file("shown.png"));
-    ASSERT_TRUE(shown.ok());
-    EXPECT_EQ(shown.at(15, 15), kGreen);
+    const std::vector<float> halfGreen = {1, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    for (const bool tinted : {false, true}) {
+        SCOPED_TRACE(tinted ? "tinted" : "as it stands");
+        TempDir dir;
+        writeSolidPng(dir.file("tile.png"), 4, 4, kGreen);
+        HeadlessRuntime rt;
+        auto tile = rt.display().newImage(dir.file("tile.png"), 20, 20);
+        tile->setAnchor(0, 0);
+        tile->x = 10;
+        tile->y = 10;
+        if (tinted) tile->setColorMatrix(halfGreen);
+        auto cover = rt.display().newRect(0, 0, Screen::kContentWidth, Screen::kContentHeight);
+        cover->setAnchor(0, 0);
+        cover->setFillColor(0, 0, 0);
+        ASSERT_TRUE(rt.screenshot(dir.file("black.png")));
+        TextureCache& cache = rt.renderer().textures();
+        // Asked for ahead; whether the decode has finished (and become a texture) by now depends on
+        // the decoding thread, so only the request is certain here.
+        EXPECT_EQ(cache.decodes(), 1) << "asked for ahead";
+        Picture black(dir.file("black.png"));
+        ASSERT_TRUE(black.ok());
+        EXPECT_EQ(black.at(15, 15), kBlack);
+        cover->setAlpha(0.0);
+        ASSERT_TRUE(rt.screenshot(dir.file("shown.png")));
+        EXPECT_EQ(cache.decodes(), 1);
+        EXPECT_EQ(cache.count(), 1);
+        Picture shown(dir.file("shown.png"));
+        ASSERT_TRUE(shown.ok());
+        EXPECT_EQ(shown.at(15, 15), tinted ? (Rgba{0, 128, 0, 255}) : kGreen);
+    }
 }
 
 TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
@@ -688,6 +693,34 @@ TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
     ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
     EXPECT_EQ(cache.decodes(), 3) << "and is not read again when it shows";
     EXPECT_EQ(cache.count(), 1);
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kRed);
+}
+
+TEST(RenderTextures, ASceneNeverShownDecodesThePicturesItNamesAheadAndKeepsThemWhileItShows) {
+    TempDir dir;
+    writeSolidPng(dir.file("a.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("later.png"), 4, 4, kBlue);  // named, drawn only later
+    writeSolidPng(dir.file("b.png"), 4, 4, kGreen);
+    HeadlessRuntime rt;
+    rt.scenes().registerScene(
+        "a", [&] { return std::make_unique<PictureScene>(std::vector<std::string>{dir.file("a.png")}); },
+        [&] { return std::vector<std::string>{dir.file("a.png"), dir.file("later.png")}; });
+    registerPictures(rt, "b", {dir.file("b.png")});
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 1);
+    rt.prepareScene("a");
+    EXPECT_EQ(cache.decodes(), 3) << "both named pictures decode ahead";
+    EXPECT_TRUE(cache.holds(dir.file("a.png")));
+    EXPECT_TRUE(cache.holds(dir.file("later.png")));
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(cache.decodes(), 3) << "not read again when it shows";
+    EXPECT_FALSE(cache.holds(dir.file("b.png"))) << "the last scene's picture goes";
+    EXPECT_TRUE(cache.holds(dir.file("later.png"))) << "a named picture stays while its scene shows";
     Picture shot(dir.file("shot.png"));
     ASSERT_TRUE(shot.ok());
     EXPECT_EQ(shot.at(2, 2), kRed);
