@@ -11,6 +11,7 @@
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "engine/render/software_blend.h"
+#include "engine/render/stretch.h"
 
 namespace engine {
 
@@ -658,31 +659,24 @@ SDL_Texture* Renderer::prescaled(const TextureCache::Entry& tex, const SDL_Rect&
     }
     Uint32 format = 0;
     if (SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
-    SDL_Texture* picture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    SDL_Texture* picture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!picture) return nullptr;
-    // Scaled as SDL scales the picture when it draws it, then copied as it stands.
-    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex.texture, 255);
-    const bool ok = SDL_SetRenderTarget(sdl_, picture) == 0 && SDL_RenderCopy(sdl_, tex.texture, &src, nullptr) == 0;
-    // Read back into a streaming copy, whose pixels can be copied straight into the output.
-    std::vector<Uint32> pixels;
-    if (ok) pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    const bool read = ok && SDL_RenderReadPixels(sdl_, nullptr, format, pixels.data(), w * 4) == 0;
-    SDL_SetRenderTarget(sdl_, nullptr);
-    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_BLEND);
+    // Scaled straight into the kept copy's own pixels, by the stretch SDL's software renderer scales
+    // a picture with when it draws it without blending: the scaled picture is made only once.
+    bool ok = false;
+    void* from = nullptr;
+    void* to = nullptr;
+    int fromPitch = 0, toPitch = 0;
+    if (SDL_LockTexture(tex.texture, nullptr, &from, &fromPitch) == 0) {
+        if (SDL_LockTexture(picture, nullptr, &to, &toPitch) == 0) {
+            ok = stretchNearest(PixelsView{from, fromPitch, format, tex.width, tex.height}, src, to, toPitch, w, h);
+            SDL_UnlockTexture(picture);
+        }
+        SDL_UnlockTexture(tex.texture);
+    }
     if (!ok) {
         SDL_DestroyTexture(picture);
         return nullptr;
-    }
-    if (read) {
-        SDL_Texture* streaming = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (streaming && SDL_UpdateTexture(streaming, nullptr, pixels.data(), w * 4) == 0) {
-            SDL_DestroyTexture(picture);
-            picture = streaming;
-        } else if (streaming) {
-            SDL_DestroyTexture(streaming);
-        }
     }
     prescaled_.emplace(key, TextPicture{picture, draws_});
     return picture;
