@@ -619,6 +619,7 @@ bool Renderer::copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, c
     SDL_Rect from = src;
     if (w != src.w || h != src.h) {
         if (!software_ || SDL_GetRenderTarget(sdl_)) return false;
+        if (copyStretched(tex, src, SDL_Rect{static_cast<int>(dst.x), static_cast<int>(dst.y), w, h})) return true;
         picture = prescaled(tex, src, w, h);
         if (!picture) return false;
         from = SDL_Rect{0, 0, w, h};
@@ -682,7 +683,30 @@ SDL_Texture* Renderer::prescaled(const TextureCache::Entry& tex, const SDL_Rect&
     return picture;
 }
 
+bool Renderer::copyStretched(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_Rect& to) {
+    if (to.h < 2 * src.h || static_cast<long long>(to.w) * to.h < kStretchedRowsPixels) return false;
+    SDL_Rect area;
+    SDL_Surface* target = directTarget(area);
+    Uint32 format = 0;
+    if (!target || SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0 ||
+        !canCopyInSoftware(format, target->format->format))
+        return false;
+    const PrescaledKey key{0, 0, 0, src.w, src.h, to.w, to.h};
+    auto it = stretched_.find(key);
+    if (it == stretched_.end())
+        it = stretched_.emplace(key, Stretched{StretchedRows(src.w, src.h, to.w, to.h), 0}).first;
+    it->second.drawn = draws_;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!it->second.rows.ok() || SDL_LockTexture(tex.texture, nullptr, &pixels, &pitch) != 0) return false;
+    SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
+    it->second.rows.copy(PixelsView{pixels, pitch, format, tex.width, tex.height}, src, *target, to, area);
+    SDL_UnlockTexture(tex.texture);
+    return true;
+}
+
 void Renderer::releaseUnusedPrescaled() {
+    std::erase_if(stretched_, [this](const auto& entry) { return entry.second.drawn != draws_; });
     std::erase_if(prescaled_, [this](auto& entry) {
         if (entry.second.drawn == draws_) return false;
         SDL_DestroyTexture(entry.second.texture);
