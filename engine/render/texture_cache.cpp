@@ -125,6 +125,12 @@ std::vector<std::string> TextureCache::drawnSince(long long first) const {
     return out;
 }
 
+std::vector<std::string> TextureCache::drawnLately(long long first, long long draws) const {
+    long long last = first;
+    for (const auto& [path, e] : entries_) last = std::max(last, e.drawn);
+    return drawnSince(std::max(first, last - draws + 1));
+}
+
 void TextureCache::adoptDecoded(int budget) {
     for (auto it = pending_.begin(); it != pending_.end() && budget > 0;) {
         if (it->second.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {

@@ -693,6 +693,36 @@ TEST(RenderTextures, AComingSceneDecodesWhatItDrewLastTimeBeforeItShows) {
     EXPECT_EQ(shot.at(2, 2), kRed);
 }
 
+TEST(RenderTextures, AComingSceneDecodesAheadOnlyWhatItShowedInItsLastSecond) {
+    TempDir dir;
+    writeSolidPng(dir.file("title.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("world.png"), 4, 4, kBlue);
+    writeSolidPng(dir.file("b.png"), 2, 2, kGreen);
+    HeadlessRuntime rt;
+    registerPictures(rt, "a", {dir.file("title.png"), dir.file("world.png")});
+    registerPictures(rt, "b", {dir.file("b.png")});
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    // The first picture goes; the scene shows only the second for a second and a half, then is left.
+    auto& first = *rt.scenes().currentView()->children().front();
+    first.isVisible = false;
+    for (int frame = 0; frame < 45; ++frame) rt.renderer().draw(rt.stage());
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 3);
+    EXPECT_EQ(cache.count(), 1) << "the first scene's pictures are released";
+    rt.prepareScene("a");
+    EXPECT_EQ(cache.decodes(), 4) << "only the picture shown at the end decodes ahead";
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(cache.decodes(), 5) << "the other is read when it shows";
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kRed);
+    EXPECT_EQ(shot.at(22, 2), kBlue);
+}
+
 TEST(RenderTextures, TintedPicturesDecodeAheadTooAndShowAsWhenTintedOnTheFrame) {
     TempDir dir;
     writeSolidPng(dir.file("a.png"), 8, 8, Rgba{200, 100, 50, 255});
