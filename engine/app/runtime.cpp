@@ -175,8 +175,10 @@ void Runtime::drawStage() {
     Renderer& r = renderer();
     Group* view = scenes_.currentView();
     const bool firstOfScene = view && drawnView_.lock().get() != view;
+    // A scene is remembered by what it showed in its last second: what it showed long before it
+    // was left (the title, for the world view) is not decoded ahead when it comes back.
     if (firstOfScene && !drawnSceneId_.empty())
-        sceneTextures_[drawnSceneId_] = r.textures().drawnSince(sceneFirstDraw_);
+        sceneTextures_[drawnSceneId_] = r.textures().drawnLately(sceneFirstDraw_, kRememberedDraws);
     r.draw(*stage_);
     if (firstOfScene) {
         // What the new scene's first picture did not fetch belongs to the last one, unless the

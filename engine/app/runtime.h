@@ -138,7 +138,8 @@ private:
     long long frame_ = 0;
     std::unique_ptr<Renderer> renderer_;
     std::weak_ptr<DisplayObject> drawnView_;  // the scene view of the last picture
-    // Per scene id: the pictures it drew the last time it was shown.
+    // Per scene id: the pictures it drew in the last second it was shown.
+    static constexpr long long kRememberedDraws = 30;
     std::map<std::string, std::vector<std::string>> sceneTextures_;
     std::string drawnSceneId_;     // the scene of the last picture
     long long sceneFirstDraw_ = 0;  // the renderer's number of that scene's first draw

@@ -11,6 +11,7 @@
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "engine/render/software_blend.h"
+#include "engine/render/stretch.h"
 
 namespace engine {
 
@@ -640,6 +641,7 @@ bool Renderer::copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, c
     SDL_Rect from = src;
     if (w != src.w || h != src.h) {
         if (!software_ || SDL_GetRenderTarget(sdl_)) return false;
+        if (copyStretched(tex, src, SDL_Rect{static_cast<int>(dst.x), static_cast<int>(dst.y), w, h})) return true;
         picture = prescaled(tex, src, w, h);
         if (!picture) return false;
         from = SDL_Rect{0, 0, w, h};
@@ -679,74 +681,54 @@ SDL_Texture* Renderer::prescaled(const TextureCache::Entry& tex, const SDL_Rect&
         return it->second.texture;
     }
     Uint32 format = 0;
-    int access = 0;
-    if (SDL_QueryTexture(tex.texture, &format, &access, nullptr, nullptr) != 0) return nullptr;
-    SDL_Texture* picture = access == SDL_TEXTUREACCESS_STREAMING ? scaleStreaming(tex, format, src, w, h) : nullptr;
-    if (!picture) picture = scaleThroughTarget(tex, format, src, w, h);
-    if (picture) prescaled_.emplace(key, TextPicture{picture, draws_});
-    return picture;
-}
-
-SDL_Texture* Renderer::scaleStreaming(const TextureCache::Entry& tex, Uint32 format, const SDL_Rect& src, int w, int h) {
-    // Both pictures' own pixels, scaled by the blit SDL's software renderer scales copies with
-    // (nearest, blending off): the same pixels as drawing it into a target, without the target, the
-    // read-back and the upload, each as big as the copy.
+    if (SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
     SDL_Texture* picture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!picture) return nullptr;
-    void *fromPixels = nullptr, *toPixels = nullptr;
-    int fromPitch = 0, toPitch = 0;
+    // Scaled straight into the kept copy's own pixels, by the stretch SDL's software renderer scales
+    // a picture with when it draws it without blending: the scaled picture is made only once.
     bool ok = false;
-    if (SDL_LockTexture(tex.texture, nullptr, &fromPixels, &fromPitch) == 0) {
-        if (SDL_LockTexture(picture, nullptr, &toPixels, &toPitch) == 0) {
-            SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(fromPixels, tex.width, tex.height, 32, fromPitch, format);
-            SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(toPixels, w, h, 32, toPitch, format);
-            if (from && to && SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE) == 0) {
-                SDL_Rect part = src, whole{0, 0, w, h};
-                ok = SDL_BlitScaled(from, &part, to, &whole) == 0;
-            }
-            SDL_FreeSurface(from);
-            SDL_FreeSurface(to);
+    void* from = nullptr;
+    void* to = nullptr;
+    int fromPitch = 0, toPitch = 0;
+    if (SDL_LockTexture(tex.texture, nullptr, &from, &fromPitch) == 0) {
+        if (SDL_LockTexture(picture, nullptr, &to, &toPitch) == 0) {
+            ok = stretchNearest(PixelsView{from, fromPitch, format, tex.width, tex.height}, src, to, toPitch, w, h);
             SDL_UnlockTexture(picture);
         }
         SDL_UnlockTexture(tex.texture);
     }
-    if (ok) return picture;
-    SDL_DestroyTexture(picture);
-    return nullptr;
-}
-
-SDL_Texture* Renderer::scaleThroughTarget(const TextureCache::Entry& tex, Uint32 format, const SDL_Rect& src, int w,
-                                          int h) {
-    SDL_Texture* picture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!picture) return nullptr;
-    // Scaled as SDL scales the picture when it draws it, then copied as it stands.
-    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex.texture, 255);
-    const bool ok = SDL_SetRenderTarget(sdl_, picture) == 0 && SDL_RenderCopy(sdl_, tex.texture, &src, nullptr) == 0;
-    // Read back into a streaming copy, whose pixels can be copied straight into the output.
-    std::vector<Uint32> pixels;
-    if (ok) pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    const bool read = ok && SDL_RenderReadPixels(sdl_, nullptr, format, pixels.data(), w * 4) == 0;
-    SDL_SetRenderTarget(sdl_, nullptr);
-    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_BLEND);
     if (!ok) {
         SDL_DestroyTexture(picture);
         return nullptr;
     }
-    if (read) {
-        SDL_Texture* streaming = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (streaming && SDL_UpdateTexture(streaming, nullptr, pixels.data(), w * 4) == 0) {
-            SDL_DestroyTexture(picture);
-            picture = streaming;
-        } else if (streaming) {
-            SDL_DestroyTexture(streaming);
-        }
-    }
+    prescaled_.emplace(key, TextPicture{picture, draws_});
     return picture;
 }
 
+bool Renderer::copyStretched(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_Rect& to) {
+    if (to.h < 2 * src.h || static_cast<long long>(to.w) * to.h < kStretchedRowsPixels) return false;
+    SDL_Rect area;
+    SDL_Surface* target = directTarget(area);
+    Uint32 format = 0;
+    if (!target || SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0 ||
+        !canCopyInSoftware(format, target->format->format))
+        return false;
+    const PrescaledKey key{0, 0, 0, src.w, src.h, to.w, to.h};
+    auto it = stretched_.find(key);
+    if (it == stretched_.end())
+        it = stretched_.emplace(key, Stretched{StretchedRows(src.w, src.h, to.w, to.h), 0}).first;
+    it->second.drawn = draws_;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!it->second.rows.ok() || SDL_LockTexture(tex.texture, nullptr, &pixels, &pitch) != 0) return false;
+    SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
+    it->second.rows.copy(PixelsView{pixels, pitch, format, tex.width, tex.height}, src, *target, to, area);
+    SDL_UnlockTexture(tex.texture);
+    return true;
+}
+
 void Renderer::releaseUnusedPrescaled() {
+    std::erase_if(stretched_, [this](const auto& entry) { return entry.second.drawn != draws_; });
     std::erase_if(prescaled_, [this](auto& entry) {
         if (entry.second.drawn == draws_) return false;
         SDL_DestroyTexture(entry.second.texture);

@@ -16,6 +16,7 @@
 
 #include "engine/app/screen.h"
 #include "engine/display/display_object.h"
+#include "engine/render/stretch.h"
 #include "engine/render/texture_cache.h"
 
 typedef struct _TTF_Font TTF_Font;
@@ -104,11 +105,10 @@ private:
     // Copies an opaque picture's part at its size straight into the software target; false when SDL must.
     bool copyOpaqueDirect(SDL_Texture* picture, int width, int height, const SDL_Rect& from, const SDL_Rect& to);
     SDL_Texture* prescaled(const TextureCache::Entry& tex, const SDL_Rect& src, int w, int h);
-    // The part scaled from a streaming picture's pixels straight into a new streaming picture;
-    // null when that cannot be done.
-    SDL_Texture* scaleStreaming(const TextureCache::Entry& tex, Uint32 format, const SDL_Rect& src, int w, int h);
-    // The part scaled by drawing it into a target, then read back into a streaming picture.
-    SDL_Texture* scaleThroughTarget(const TextureCache::Entry& tex, Uint32 format, const SDL_Rect& src, int w, int h);
+    // An opaque part stretched to a big picture at least twice its height only repeats its rows: it
+    // is copied straight into the software output row by row, with no stretched copy kept.
+    bool copyStretched(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_Rect& to);
+    static constexpr long long kStretchedRowsPixels = 1'000'000;
     void releaseUnusedPrescaled();
     void quad(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c, SDL_Texture* tex = nullptr,
               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
@@ -151,6 +151,11 @@ private:
         std::size_t operator()(const PrescaledKey& k) const;
     };
     std::unordered_map<PrescaledKey, TextPicture, PrescaledHash> prescaled_;
+    struct Stretched {
+        StretchedRows rows;
+        long long drawn = 0;
+    };
+    std::unordered_map<PrescaledKey, Stretched, PrescaledHash> stretched_;  // by the sizes alone
     // Turned pictures: the turned pixels (only the part that is not wholly empty) and where they lie
     // from the whole-pixel corner of the rectangle drawn.
     struct TurnedKey {

@@ -79,9 +79,10 @@ void TextureCache::setRenderer(SDL_Renderer* renderer) {
     // The image decoders start here, on this thread, before any decoding thread uses them.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 #if defined(__GLIBC__)
-    // Few allocator arenas: each decoding thread would otherwise free its picture buffers into an
-    // arena of its own, which keeps their pages, and a session's memory would triple.
-    mallopt(M_ARENA_MAX, 2);
+    // One allocator arena: a decoding thread would otherwise free its picture buffers into an arena
+    // of its own, which keeps their pages (a session's memory would triple), and the pixels freed
+    // once a decoded picture became a texture could not be reused for the next textures.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
@@ -123,6 +124,12 @@ std::vector<std::string> TextureCache::drawnSince(long long first) const {
     for (const auto& [path, e] : entries_)
         if (e.drawn >= first && !e.failed) out.push_back(path);
     return out;
+}
+
+std::vector<std::string> TextureCache::drawnLately(long long first, long long draws) const {
+    long long last = first;
+    for (const auto& [path, e] : entries_) last = std::max(last, e.drawn);
+    return drawnSince(std::max(first, last - draws + 1));
 }
 
 void TextureCache::adoptDecoded(int budget) {

@@ -81,6 +81,8 @@ public:
     // The pictures drawn (not only asked for ahead) since the draw numbered `first`; a tinted
     // picture by its key, which prefetch takes.
     std::vector<std::string> drawnSince(long long first) const;
+    // The same for the last `draws` draws that drew a picture, from the draw numbered `first` on.
+    std::vector<std::string> drawnLately(long long first, long long draws) const;
     // Makes textures of at most `budget` pictures whose decoding has finished, so that the work is
     // spread over the frames before they are drawn; none after a big one.
     void adoptDecoded(int budget);

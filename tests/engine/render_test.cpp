@@ -726,6 +726,36 @@ TEST(RenderTextures, ASceneNeverShownDecodesThePicturesItNamesAheadAndKeepsThemW
     EXPECT_EQ(shot.at(2, 2), kRed);
 }
 
+TEST(RenderTextures, AComingSceneDecodesAheadOnlyWhatItShowedInItsLastSecond) {
+    TempDir dir;
+    writeSolidPng(dir.file("title.png"), 8, 8, kRed);
+    writeSolidPng(dir.file("world.png"), 4, 4, kBlue);
+    writeSolidPng(dir.file("b.png"), 2, 2, kGreen);
+    HeadlessRuntime rt;
+    registerPictures(rt, "a", {dir.file("title.png"), dir.file("world.png")});
+    registerPictures(rt, "b", {dir.file("b.png")});
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    // The first picture goes; the scene shows only the second for a second and a half, then is left.
+    auto& first = *rt.scenes().currentView()->children().front();
+    first.isVisible = false;
+    for (int frame = 0; frame < 45; ++frame) rt.renderer().draw(rt.stage());
+    rt.scenes().gotoScene("b");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    TextureCache& cache = rt.renderer().textures();
+    EXPECT_EQ(cache.decodes(), 3);
+    EXPECT_EQ(cache.count(), 1) << "the first scene's pictures are released";
+    rt.prepareScene("a");
+    EXPECT_EQ(cache.decodes(), 4) << "only the picture shown at the end decodes ahead";
+    rt.scenes().gotoScene("a");
+    ASSERT_TRUE(rt.screenshot(dir.file("shot.png")));
+    EXPECT_EQ(cache.decodes(), 5) << "the other is read when it shows";
+    Picture shot(dir.file("shot.png"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.at(2, 2), kRed);
+    EXPECT_EQ(shot.at(22, 2), kBlue);
+}
+
 TEST(RenderTextures, TintedPicturesDecodeAheadTooAndShowAsWhenTintedOnTheFrame) {
     TempDir dir;
     writeSolidPng(dir.file("a.png"), 8, 8, Rgba{200, 100, 50, 255});
@@ -910,6 +940,80 @@ TEST(RenderOpacity, AnOpaquePictureIsCopiedScaledOnceAndShowsTheSamePixelsAsBlen
             for (int x = 0; x < shots[0]->width(); ++x)
                 if ((x > cornerX || y > cornerY) && !(shots[0]->at(x, y) == shots[1]->at(x, y))) ++differ;
         EXPECT_EQ(differ, 0);
+    }
+}
+
+TEST(RenderOpacity, AnOpaquePictureStretchedFarShowsSdlsOwnPixelsAndOnlySmallStretchesAreKept) {
+    TempDir dir;
+    // Opaque pictures stretched over much of the output or beyond it (a sky strip one pixel wide
+    // over three screens' height, pictures crossing every edge, one squeezed across), drawn by the
+    // game and by SDL's own software renderer onto the same format: the same pixels wherever the
+    // picture lands. Only the small stretch keeps a stretched copy; the big ones keep none.
+    struct Case {
+        const char* what;
+        int w, h, x, y;
+        double xScale, yScale;
+        int prescaled;
+    };
+    const Case cases[] = {
+        {"a strip one pixel wide over three screens", 1, 97, 0, -900, 1136, 30, 0},
+        {"across every edge", 13, 11, -37, -20, 100, 90, 0},
+        {"squeezed across, stretched down", 2000, 5, 60, -200, 0.5, 250, 0},
+        {"small, within the output", 13, 11, 100, 50, 7, 6, 1},
+        {"small, across the bottom", 13, 11, 400, 700, 10, 10, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "stretch-" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+        writePng(dir.file(file), c.w, c.h, [](int x, int y) {
+            return Rgba{Uint8(x * 37 + y), Uint8(y * 23 + x / 7), Uint8((x * y * 7) & 255), 255};
+        });
+        const int toW = static_cast<int>(static_cast<float>(c.w * c.xScale));
+        const int toH = static_cast<int>(static_cast<float>(c.h * c.yScale));
+        // SDL alone: the picture copied without blending onto an ARGB8888 output.
+        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 1136, 768, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(out, nullptr);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(out);
+        ASSERT_NE(sdl, nullptr);
+        SDL_Surface* loaded = IMG_Load(dir.file(file).c_str());
+        ASSERT_NE(loaded, nullptr);
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(sdl, loaded);
+        SDL_FreeSurface(loaded);
+        ASSERT_NE(texture, nullptr);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        const SDL_Rect to{c.x, c.y, toW, toH};
+        SDL_RenderCopy(sdl, texture, nullptr, &to);
+        SDL_RenderFlush(sdl);
+        std::unique_ptr<Picture> shot;
+        {
+            HeadlessRuntime rt;
+            auto img = rt.display().newImage(dir.file(file), c.w, c.h);
+            ASSERT_NE(img, nullptr);
+            img->setAnchor(0, 0);
+            img->x = c.x;
+            img->y = c.y;
+            img->xScale = c.xScale;
+            img->yScale = c.yScale;
+            ASSERT_TRUE(rt.screenshot(dir.file("shot-" + file)));
+            EXPECT_EQ(rt.renderer().prescaledCount(), c.prescaled);
+            shot = std::make_unique<Picture>(dir.file("shot-" + file));
+        }
+        ASSERT_NE(shot, nullptr);
+        int differ = 0, shown = 0;
+        for (int y = std::max(0, c.y); y < std::min(out->h, c.y + toH); ++y)
+            for (int x = std::max(0, c.x); x < std::min(out->w, c.x + toW); ++x) {
+                Rgba want;
+                const Uint32 px = static_cast<const Uint32*>(out->pixels)[y * out->pitch / 4 + x];
+                SDL_GetRGBA(px, out->format, &want.r, &want.g, &want.b, &want.a);
+                ++shown;
+                if (!(shot->at(x, y) == want) && differ++ < 3)
+                    ADD_FAILURE() << "at " << x << ", " << y << ": " << shot->at(x, y) << " not " << want;
+            }
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(differ, 0);
+        SDL_DestroyTexture(texture);
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(out);
     }
 }
 
