@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "engine/app/screen.h"
 #include "engine/core/log.h"
@@ -293,6 +294,21 @@ bool TextureCache::markUsed(const std::string& key) {
     return false;
 }
 
+namespace {
+
+// Work for a decoding thread of its own: SDL keeps the thread's last error (a broken file's) in
+// storage of that thread, which only SDL's own threads give back when they end.
+template <typename Work>
+auto onThread(Work work) {
+    return [work](auto&&... args) {
+        auto result = work(std::forward<decltype(args)>(args)...);
+        SDL_TLSCleanup();
+        return result;
+    };
+}
+
+}  // namespace
+
 void TextureCache::prefetch(const std::string& path) {
     if (auto f = filters_.find(path); f != filters_.end()) {
         const auto [file, matrix] = f->second;  // a copy: prefetchFiltered may add filters
@@ -301,7 +317,7 @@ void TextureCache::prefetch(const std::string& path) {
     }
     if (markUsed(path) || !renderer_) return;
     ++decodes_;
-    pending_.emplace(path, Pending{std::async(std::launch::async, decode, path, scale_, true), draw_});
+    pending_.emplace(path, Pending{std::async(std::launch::async, onThread(decode), path, scale_, true), draw_});
 }
 
 const TextureCache::Entry& TextureCache::get(const std::string& path) {
@@ -330,7 +346,7 @@ void TextureCache::prefetchFiltered(const std::string& path, const std::vector<f
         d.opacity = nullptr;  // not known once tinted
         return d;
     };
-    pending_.emplace(key, Pending{std::async(std::launch::async, decodeTinted, path, scale_, matrix), draw_});
+    pending_.emplace(key, Pending{std::async(std::launch::async, onThread(decodeTinted), path, scale_, matrix), draw_});
 }
 
 const TextureCache::Entry& TextureCache::getFiltered(const std::string& path, const std::vector<float>& matrix) {
