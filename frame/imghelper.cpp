@@ -137,14 +137,15 @@ std::pair<std::string, std::string> module_and_picture(const std::string& base, 
 }
 }  // namespace
 
-std::vector<std::string> imghelper::sheetPictures(const std::string& base,
-                                                  const std::vector<sheet_request>& requests) const {
+std::vector<std::string> imghelper::sheetPictures(const std::string& base, const std::vector<sheet_request>& requests,
+                                                  const std::vector<std::string>& images) const {
     std::vector<std::string> out;
     for (const auto& request : requests) {
         const std::string picture = (baseDir / module_and_picture(base, request).second).string();
         std::error_code ec;
         if (std::filesystem::is_regular_file(picture, ec)) out.push_back(picture);
     }
+    for (const auto& image : images) out.push_back((baseDir / image).string());
     return out;
 }
 

@@ -234,8 +234,10 @@ public:
     sheet_list collectSheets(const std::string& base, std::vector<sheet_request>& requests);
     sheet_list collectSheets(const std::string& base, std::vector<sheet_request>&& requests);
     // The sheet pictures those requests would read, for decoding ahead, without reading their
-    // descriptors: only pictures that are there (an image list has none of its own).
-    std::vector<std::string> sheetPictures(const std::string& base, const std::vector<sheet_request>& requests) const;
+    // descriptors: only pictures that are there (an image list has none of its own). `images`, the
+    // pictures of the level's image lists (under the helper's folder), follow them.
+    std::vector<std::string> sheetPictures(const std::string& base, const std::vector<sheet_request>& requests,
+                                           const std::vector<std::string>& images = {}) const;
     std::shared_ptr<engine::Image> findInSheets(const std::string& name, const sheet_list& sheets, double x = 0.0,
                                                 double y = 0.0, engine::Group* group = nullptr);
     std::optional<image_data> findDataInSheets(const std::string& name, const sheet_list& sheets);

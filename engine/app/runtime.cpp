@@ -145,9 +145,9 @@ void Runtime::resetRenderer() { renderer_.reset(); }
 
 void Runtime::prepareScene(const std::string& id) {
     if (!renderer_) return;
-    auto it = sceneTextures_.find(id);
-    const std::vector<std::string> named = it == sceneTextures_.end() ? scenes_.picturesOf(id) : std::vector<std::string>{};
-    for (const auto& path : it != sceneTextures_.end() ? it->second : named) renderer_->textures().prefetch(path);
+    const auto it = sceneTextures_.find(id);
+    const std::vector<std::string> pictures = it != sceneTextures_.end() ? it->second : scenes_.picturesOf(id);
+    for (const auto& path : pictures) renderer_->textures().prefetch(path);
 }
 
 void Runtime::prefetchPicture(const std::string& path) {
@@ -156,19 +156,11 @@ void Runtime::prefetchPicture(const std::string& path) {
 
 void Runtime::prefetchPictures(const DisplayObject& root) {
     if (!renderer_) return;
-    switch (root.kind()) {
-        case DisplayObject::Kind::Image: {
-            const std::string& path = static_cast<const Image&>(root).texturePath();
-            if (root.colorMatrix().empty()) prefetchPicture(path);
-            else if (!path.empty()) renderer_->textures().prefetchFiltered(path, root.colorMatrix());
-            break;
-        }
-        case DisplayObject::Kind::Mesh: prefetchPicture(static_cast<const Mesh&>(root).texturePath()); break;
-        default:
-            if (root.isGroup())
-                for (const auto& c : static_cast<const Group&>(root).children()) prefetchPictures(*c);
-            break;
+    if (!root.isGroup()) {
+        renderer_->prefetch(root);
+        return;
     }
+    for (const auto& c : static_cast<const Group&>(root).children()) prefetchPictures(*c);
 }
 
 void Runtime::drawStage() {

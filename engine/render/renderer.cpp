@@ -127,10 +127,13 @@ void Renderer::findCoverIn(const DisplayObject& o, const Matrix& parent, double 
 void Renderer::prefetch(const DisplayObject& o) {
     if (o.kind() == DisplayObject::Kind::Image) {
         const std::string& path = static_cast<const Image&>(o).texturePath();
+        if (path.empty()) return;
         if (o.colorMatrix().empty()) textures_.prefetch(path);
-        else if (!path.empty()) textures_.prefetchFiltered(path, o.colorMatrix());  // tinted on its thread
-    } else if (o.kind() == DisplayObject::Kind::Mesh)
-        textures_.prefetch(static_cast<const Mesh&>(o).texturePath());
+        else textures_.prefetchFiltered(path, o.colorMatrix());  // tinted on its thread
+    } else if (o.kind() == DisplayObject::Kind::Mesh) {
+        const std::string& path = static_cast<const Mesh&>(o).texturePath();
+        if (!path.empty()) textures_.prefetch(path);
+    }
 }
 
 bool Renderer::outside(const Matrix& m, const Bounds& local, double pad) const {

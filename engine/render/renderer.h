@@ -41,6 +41,10 @@ public:
     // and half see-through rectangles are then blended straight into it: the same pixels, faster.
     void setSoftwareTarget(std::function<SDL_Surface*()> target) { softwareTarget_ = std::move(target); }
 
+    // The picture the object is drawn from (none for a group) starts to decode now, on a thread of
+    // its own; a tinted one is tinted there too.
+    void prefetch(const DisplayObject& o);
+
     TextureCache& textures() { return textures_; }
     SDL_Renderer* sdl() const { return sdl_; }
     // Triangles submitted by the last draw (for benchmarks).
@@ -60,7 +64,6 @@ private:
     // The last object in drawing order that is an opaque upright rectangle over the whole output.
     const DisplayObject* findCover(const DisplayObject& root, const Matrix& m) const;
     void findCoverIn(const DisplayObject& o, const Matrix& parent, double parentAlpha, const DisplayObject*& found) const;
-    void prefetch(const DisplayObject& o);
     // True when the local box, widened by `pad` local units, lands wholly outside the area drawn into.
     bool outside(const Matrix& m, const Bounds& local, double pad = 0.0) const;
     // True when the local box lands within one width or height of the area drawn into.

@@ -35,10 +35,7 @@ std::vector<sheet_request> sheet_requests() {
 }  // namespace
 
 std::vector<std::string> crane_level::pictures() {
-    const imghelper& ih = *gb().ih;
-    std::vector<std::string> out = ih.sheetPictures("res.kran", sheet_requests());
-    out.push_back((ih.baseDir / kSkyFile).string());
-    return out;
+    return gb().ih->sheetPictures("res.kran", sheet_requests(), {kSkyFile});
 }
 
 void crane_level::create(engine::SceneEvent& event) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "engine/app/runtime.h"
 #include "engine/core/log.h"
@@ -77,10 +78,7 @@ std::vector<sheet_request> sheet_requests() {
 }  // namespace
 
 std::vector<std::string> home_level::pictures() {
-    const imghelper& ih = *gb().ih;
-    std::vector<std::string> out = ih.sheetPictures("res.home", sheet_requests());
-    for (const char* file : kBackgrounds) out.push_back((ih.baseDir / file).string());
-    return out;
+    return gb().ih->sheetPictures("res.home", sheet_requests(), {std::begin(kBackgrounds), std::end(kBackgrounds)});
 }
 
 const home_level_config& home01_config() {

@@ -78,10 +78,7 @@ std::vector<sheet_request> sheet_requests() {
 }  // namespace
 
 std::vector<std::string> music01::pictures() {
-    const imghelper& ih = *gb().ih;
-    std::vector<std::string> out = ih.sheetPictures("res.music", sheet_requests());
-    out.push_back((ih.baseDir / kSkyFile).string());
-    return out;
+    return gb().ih->sheetPictures("res.music", sheet_requests(), {kSkyFile});
 }
 
 // --- The layout ----------------------------------------------------------------------------------

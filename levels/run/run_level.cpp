@@ -67,12 +67,9 @@ std::vector<sheet_request> sheet_requests(const run_level_row& row) {
 }  // namespace
 
 std::vector<std::string> run_level_pictures(const run_level_row& row) {
-    const imghelper& ih = *gb().ih;
     std::vector<sheet_request> requests = sheet_requests(row);
     requests.push_back({.text = "worm_atlas"});
-    std::vector<std::string> pictures = ih.sheetPictures("res.run", requests);
-    pictures.push_back((ih.baseDir / row.sky_file).string());
-    return pictures;
+    return gb().ih->sheetPictures("res.run", requests, {row.sky_file});
 }
 
 const run_level_row* run_level_row_of(const std::string& id) {
