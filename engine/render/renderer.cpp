@@ -346,7 +346,7 @@ void Renderer::drawImage(const DisplayObject& o, const Matrix& m, double alpha) 
     const auto& img = static_cast<const Image&>(o);
     const TextureCache::Entry& tex =
         o.colorMatrix().empty() ? textures_.get(img.texturePath()) : textures_.getFiltered(img.texturePath(), o.colorMatrix());
-    if (tex.failed || !tex.texture) return;
+    if (tex.failed || !tex.picture) return;
     const Bounds box = o.localBounds();
     const SDL_Color c = colorOf(o, alpha);
     // The part of the texture (u, v from 0 to 1) drawn over the local rectangle (x0, y0)-(x1, y1).
@@ -369,9 +369,11 @@ void Renderer::drawImage(const DisplayObject& o, const Matrix& m, double alpha) 
         v1 = (f->y + f->height) / th;
     }
     if (copyImage(m, x0, y0, x1, y1, c, tex, u0, v0, u1, v1, o.blendMode)) return;
-    quad(m, x0, y0, x1, y1, c, tex.texture, static_cast<float>(u0), static_cast<float>(v0), static_cast<float>(u1),
+    SDL_Texture* texture = tex.texture();
+    if (!texture) return;
+    quad(m, x0, y0, x1, y1, c, texture, static_cast<float>(u0), static_cast<float>(v0), static_cast<float>(u1),
          static_cast<float>(v1));
-    submit(tex.texture, o.blendMode);
+    submit(texture, o.blendMode);
 }
 
 bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, double y1, SDL_Color c,
@@ -399,7 +401,7 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
         return true;
     }
     if ((blend == BlendMode::Normal || blend == BlendMode::Add) && sn == 0.0 && cs > 0 && sy > 0 &&
-        blendDirect(tex.texture, tex.width, tex.height, src, dst, c, blend)) {
+        blendDirect(tex.pixels(), src, dst, c, blend)) {
         triangles_ += 2;
         return true;
     }
@@ -413,13 +415,15 @@ bool Renderer::copyImage(const Matrix& m, double x0, double y0, double x1, doubl
         triangles_ += 2;
         return true;
     }
-    SDL_SetTextureBlendMode(tex.texture, sdlBlend(blend));
-    SDL_SetTextureColorMod(tex.texture, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex.texture, c.a);
-    SDL_RenderCopyExF(sdl_, tex.texture, &src, &dst, angle, nullptr, flip);
+    SDL_Texture* texture = tex.texture();
+    if (!texture) return true;  // nothing can draw it
+    SDL_SetTextureBlendMode(texture, sdlBlend(blend));
+    SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(texture, c.a);
+    SDL_RenderCopyExF(sdl_, texture, &src, &dst, angle, nullptr, flip);
     // The texture is shared: leave it untinted for the triangle path.
-    if (c.r != 255 || c.g != 255 || c.b != 255) SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
-    if (c.a != 255) SDL_SetTextureAlphaMod(tex.texture, 255);
+    if (c.r != 255 || c.g != 255 || c.b != 255) SDL_SetTextureColorMod(texture, 255, 255, 255);
+    if (c.a != 255) SDL_SetTextureAlphaMod(texture, 255);
     triangles_ += 2;
     return true;
 }
@@ -437,8 +441,10 @@ SDL_Surface* Renderer::directTarget(SDL_Rect& area) {
     return target;
 }
 
-bool Renderer::blendDirect(SDL_Texture* texture, int width, int height, const SDL_Rect& src, const SDL_FRect& dst,
-                           SDL_Color c, BlendMode blend) {
+bool Renderer::blendDirect(const PixelsView* picture, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c,
+                           BlendMode blend) {
+    if (!picture) return false;
+    const int width = picture->width, height = picture->height;
     // SDL puts a copy on whole pixels, dropping the fractions of its place and size.
     const SDL_Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
     const bool untinted = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
@@ -448,26 +454,29 @@ bool Renderer::blendDirect(SDL_Texture* texture, int width, int height, const SD
         return false;
     SDL_Rect area;
     SDL_Surface* target = directTarget(area);
-    Uint32 format = 0;
-    if (!target || SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) != 0) return false;
+    if (!target) return false;
     // Copied at its size and untinted, SDL blends through a path of its own, with its own rounding.
-    if (plainAtSize ? !canBlendAtSizeInSoftware(format, target->format->format)
-                    : !canBlendInSoftware(format, target->format->format))
+    if (plainAtSize ? !canBlendAtSizeInSoftware(picture->format, target->format->format)
+                    : !canBlendInSoftware(picture->format, target->format->format))
         return false;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
     SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
-    const PixelsView picture{pixels, pitch, format, width, height};
-    bool drawn = true;
     if (plainAtSize) {
         SDL_Rect from = src, part = to;
-        if (clipForBlend(from, part, area, width, height)) blendAtSizeInSoftware(picture, from, *target, part);
-    } else {
-        drawn = copyInSoftware(picture, src, to, *target, area, c, blend == BlendMode::Add);
+        if (clipForBlend(from, part, area, width, height)) blendAtSizeInSoftware(*picture, from, *target, part);
+        return true;
     }
-    SDL_UnlockTexture(texture);
-    return drawn;
+    return copyInSoftware(*picture, src, to, *target, area, c, blend == BlendMode::Add);
+}
+
+bool Renderer::lockKept(SDL_Texture* picture, PixelsView& view) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_QueryTexture(picture, &view.format, nullptr, &view.width, &view.height) != 0 ||
+        SDL_LockTexture(picture, nullptr, &pixels, &pitch) != 0)
+        return false;
+    view.pixels = pixels;
+    view.pitch = pitch;
+    return true;
 }
 
 bool Renderer::copyScaledAcrossEdges(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst,
@@ -491,7 +500,12 @@ bool Renderer::copyScaledAcrossEdges(const TextureCache::Entry& tex, const SDL_R
 void Renderer::blendKept(SDL_Texture* picture, const SDL_Rect& to, SDL_Color c, BlendMode blend) {
     const SDL_FRect at{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.w),
                        static_cast<float>(to.h)};
-    if (blendDirect(picture, to.w, to.h, SDL_Rect{0, 0, to.w, to.h}, at, c, blend)) return;
+    PixelsView view;
+    if (lockKept(picture, view)) {
+        const bool drawn = blendDirect(&view, SDL_Rect{0, 0, to.w, to.h}, at, c, blend);
+        SDL_UnlockTexture(picture);
+        if (drawn) return;
+    }
     SDL_SetTextureBlendMode(picture, sdlBlend(blend));
     SDL_SetTextureColorMod(picture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(picture, c.a);
@@ -511,19 +525,12 @@ bool Renderer::turnDirect(const TextureCache::Entry& tex, const SDL_Rect& src, c
                           SDL_RendererFlip flip, SDL_Color c, BlendMode blend) {
     SDL_Rect area;
     SDL_Surface* target = software_ ? directTarget(area) : nullptr;
-    Uint32 format = 0;
-    if (!target || (blend != BlendMode::Normal && blend != BlendMode::Add) || src.x < 0 || src.y < 0 || src.w <= 0 ||
-        src.h <= 0 || src.x + src.w > tex.width || src.y + src.h > tex.height ||
-        SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0)
+    const PixelsView* picture = tex.pixels();
+    if (!target || !picture || (blend != BlendMode::Normal && blend != BlendMode::Add) || src.x < 0 || src.y < 0 ||
+        src.w <= 0 || src.h <= 0 || src.x + src.w > picture->width || src.y + src.h > picture->height)
         return false;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(tex.texture, nullptr, &pixels, &pitch) != 0) return false;
     SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
-    const bool drawn = turnInSoftware(PixelsView{pixels, pitch, format, tex.width, tex.height}, src, dst, angle, flip,
-                                      *target, area, c, blend == BlendMode::Add);
-    SDL_UnlockTexture(tex.texture);
-    return drawn;
+    return turnInSoftware(*picture, src, dst, angle, flip, *target, area, c, blend == BlendMode::Add);
 }
 
 std::size_t Renderer::TurnedHash::operator()(const TurnedKey& k) const {
@@ -570,28 +577,30 @@ bool Renderer::turn(const TextureCache::Entry& tex, const SDL_Rect& src, const S
     const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
     const int side = static_cast<int>(std::ceil(std::hypot(dst.w, dst.h))) + 4;
     if (side > 2048) return false;
+    SDL_Texture* texture = tex.texture();
+    if (!texture) return false;
     // SDL turns the picture's own pixels where it is drawn whole at its size, else a copy in ARGB8888.
     Uint32 format = SDL_PIXELFORMAT_ARGB8888;
     if (src.x == 0 && src.y == 0 && src.w == tex.width && src.h == tex.height && w == src.w && h == src.h &&
-        SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0)
+        SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) != 0)
         return false;
     const int px = (side - w) / 2, py = (side - h) / 2;
     SDL_Texture* canvas = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, side, side);
     if (!canvas) return false;
     std::vector<Uint32> pixels(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex.texture, 255);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
     const SDL_FRect at{static_cast<float>(px), static_cast<float>(py), dst.w, dst.h};
     bool ok = SDL_SetRenderTarget(sdl_, canvas) == 0;
     if (ok) {
         SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
-        ok = SDL_RenderClear(sdl_) == 0 && SDL_RenderCopyExF(sdl_, tex.texture, &src, &at, angle, nullptr, flip) == 0 &&
+        ok = SDL_RenderClear(sdl_) == 0 && SDL_RenderCopyExF(sdl_, texture, &src, &at, angle, nullptr, flip) == 0 &&
              SDL_RenderReadPixels(sdl_, nullptr, format, pixels.data(), side * 4) == 0;
     }
     SDL_SetRenderTarget(sdl_, nullptr);
-    SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_DestroyTexture(canvas);
     if (!ok) return false;
     // Only the part that is not wholly empty is kept: blending a pixel of all zeros changes nothing.
@@ -640,40 +649,41 @@ bool Renderer::copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, c
     // SDL puts a copy on whole pixels, dropping the fractions of its place and size.
     const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
     if (w <= 0 || h <= 0) return false;
-    SDL_Texture* picture = tex.texture;
-    SDL_Rect from = src;
-    if (w != src.w || h != src.h) {
-        if (!software_ || SDL_GetRenderTarget(sdl_)) return false;
-        if (copyStretched(tex, src, SDL_Rect{static_cast<int>(dst.x), static_cast<int>(dst.y), w, h})) return true;
-        picture = prescaled(tex, src, w, h);
-        if (!picture) return false;
-        from = SDL_Rect{0, 0, w, h};
+    const SDL_Rect onto{static_cast<int>(dst.x), static_cast<int>(dst.y), w, h};
+    if (w == src.w && h == src.h)
+        return copyOpaqueDirect(tex.pixels(), src, onto) || copyWithSdl(tex.texture(), src, dst);
+    if (!software_ || SDL_GetRenderTarget(sdl_)) return false;
+    if (copyStretched(tex, src, onto)) return true;
+    SDL_Texture* picture = prescaled(tex, src, w, h);
+    if (!picture) return false;
+    const SDL_Rect whole{0, 0, w, h};
+    PixelsView view;
+    if (lockKept(picture, view)) {
+        const bool copied = copyOpaqueDirect(&view, whole, onto);
+        SDL_UnlockTexture(picture);
+        if (copied) return true;
     }
-    if (copyOpaqueDirect(picture, picture == tex.texture ? tex.width : w, picture == tex.texture ? tex.height : h, from,
-                         SDL_Rect{static_cast<int>(dst.x), static_cast<int>(dst.y), w, h}))
-        return true;
+    return copyWithSdl(picture, whole, dst);
+}
+
+bool Renderer::copyWithSdl(SDL_Texture* picture, const SDL_Rect& from, const SDL_FRect& dst) {
+    if (!picture) return false;
     SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
     SDL_SetTextureColorMod(picture, 255, 255, 255);
     SDL_SetTextureAlphaMod(picture, 255);
     SDL_RenderCopyExF(sdl_, picture, &from, &dst, 0.0, nullptr, SDL_FLIP_NONE);
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
     return true;
 }
 
-bool Renderer::copyOpaqueDirect(SDL_Texture* picture, int width, int height, const SDL_Rect& from, const SDL_Rect& to) {
+bool Renderer::copyOpaqueDirect(const PixelsView* picture, const SDL_Rect& from, const SDL_Rect& to) {
     SDL_Rect area;
-    SDL_Surface* target = directTarget(area);
-    Uint32 format = 0;
-    if (!target || SDL_QueryTexture(picture, &format, nullptr, nullptr, nullptr) != 0 ||
-        !canCopyInSoftware(format, target->format->format))
-        return false;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(picture, nullptr, &pixels, &pitch) != 0) return false;
+    SDL_Surface* target = picture ? directTarget(area) : nullptr;
+    if (!target || !canCopyInSoftware(picture->format, target->format->format)) return false;
     SDL_RenderFlush(sdl_);
     SDL_Rect part = from, onto = to;
-    if (clipForBlend(part, onto, area, width, height))
-        copyAtSizeInSoftware(PixelsView{pixels, pitch, format, width, height}, part, *target, onto);
-    SDL_UnlockTexture(picture);
+    if (clipForBlend(part, onto, area, picture->width, picture->height))
+        copyAtSizeInSoftware(*picture, part, *target, onto);
     return true;
 }
 
@@ -683,22 +693,18 @@ SDL_Texture* Renderer::prescaled(const TextureCache::Entry& tex, const SDL_Rect&
         it->second.drawn = draws_;
         return it->second.texture;
     }
-    Uint32 format = 0;
-    if (SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
-    SDL_Texture* picture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    const PixelsView* pixels = tex.pixels();
+    if (!pixels) return nullptr;
+    SDL_Texture* picture = SDL_CreateTexture(sdl_, pixels->format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!picture) return nullptr;
     // Scaled straight into the kept copy's own pixels, by the stretch SDL's software renderer scales
     // a picture with when it draws it without blending: the scaled picture is made only once.
     bool ok = false;
-    void* from = nullptr;
     void* to = nullptr;
-    int fromPitch = 0, toPitch = 0;
-    if (SDL_LockTexture(tex.texture, nullptr, &from, &fromPitch) == 0) {
-        if (SDL_LockTexture(picture, nullptr, &to, &toPitch) == 0) {
-            ok = stretchNearest(PixelsView{from, fromPitch, format, tex.width, tex.height}, src, to, toPitch, w, h);
-            SDL_UnlockTexture(picture);
-        }
-        SDL_UnlockTexture(tex.texture);
+    int toPitch = 0;
+    if (SDL_LockTexture(picture, nullptr, &to, &toPitch) == 0) {
+        ok = stretchNearest(*pixels, src, to, toPitch, w, h);
+        SDL_UnlockTexture(picture);
     }
     if (!ok) {
         SDL_DestroyTexture(picture);
@@ -712,21 +718,16 @@ bool Renderer::copyStretched(const TextureCache::Entry& tex, const SDL_Rect& src
     if (to.h < 2 * src.h || static_cast<long long>(to.w) * to.h < kStretchedRowsPixels) return false;
     SDL_Rect area;
     SDL_Surface* target = directTarget(area);
-    Uint32 format = 0;
-    if (!target || SDL_QueryTexture(tex.texture, &format, nullptr, nullptr, nullptr) != 0 ||
-        !canCopyInSoftware(format, target->format->format))
-        return false;
+    const PixelsView* pixels = tex.pixels();
+    if (!target || !pixels || !canCopyInSoftware(pixels->format, target->format->format)) return false;
     const PrescaledKey key{0, 0, 0, src.w, src.h, to.w, to.h};
     auto it = stretched_.find(key);
     if (it == stretched_.end())
         it = stretched_.emplace(key, Stretched{StretchedRows(src.w, src.h, to.w, to.h), 0}).first;
     it->second.drawn = draws_;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (!it->second.rows.ok() || SDL_LockTexture(tex.texture, nullptr, &pixels, &pitch) != 0) return false;
+    if (!it->second.rows.ok()) return false;
     SDL_RenderFlush(sdl_);  // what was asked for before lies beneath
-    it->second.rows.copy(PixelsView{pixels, pitch, format, tex.width, tex.height}, src, *target, to, area);
-    SDL_UnlockTexture(tex.texture);
+    it->second.rows.copy(*pixels, src, *target, to, area);
     return true;
 }
 
@@ -846,7 +847,7 @@ void Renderer::drawMesh(const DisplayObject& o, const Matrix& m, double alpha) {
     for (int i : mesh.indices())
         if (i >= 0 && i < mesh.vertexCount()) indices_.push_back(i);
     indices_.resize(indices_.size() / 3 * 3);
-    submit(tex.failed ? nullptr : tex.texture, o.blendMode);
+    submit(tex.failed ? nullptr : tex.texture(), o.blendMode);
 }
 
 void Renderer::drawText(const DisplayObject& o, const Matrix& m, double alpha) {

@@ -84,8 +84,10 @@ private:
     bool copyOpaque(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst);
     // Blends where SDL would take its slow path (scaled, tinted or added), straight into the software
     // target.
-    bool blendDirect(SDL_Texture* texture, int width, int height, const SDL_Rect& src, const SDL_FRect& dst,
-                     SDL_Color c, BlendMode blend);
+    bool blendDirect(const PixelsView* picture, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color c,
+                     BlendMode blend);
+    // The pixels of a kept picture (a streaming texture), locked: the caller unlocks it.
+    static bool lockKept(SDL_Texture* picture, PixelsView& view);
     // A kept picture (turned or scaled) blended whole at its size onto `to`: straight when it can be.
     void blendKept(SDL_Texture* picture, const SDL_Rect& to, SDL_Color c, BlendMode blend);
     bool fillDirect(const SDL_Rect& r, SDL_Color c);
@@ -106,7 +108,9 @@ private:
               SDL_RendererFlip flip, Turned& out);
     void releaseUnusedTurned();
     // Copies an opaque picture's part at its size straight into the software target; false when SDL must.
-    bool copyOpaqueDirect(SDL_Texture* picture, int width, int height, const SDL_Rect& from, const SDL_Rect& to);
+    bool copyOpaqueDirect(const PixelsView* picture, const SDL_Rect& from, const SDL_Rect& to);
+    // Copies without blending through SDL; false when there is no texture.
+    bool copyWithSdl(SDL_Texture* picture, const SDL_Rect& from, const SDL_FRect& dst);
     SDL_Texture* prescaled(const TextureCache::Entry& tex, const SDL_Rect& src, int w, int h);
     // An opaque part stretched to a big picture at least twice its height only repeats its rows: it
     // is copied straight into the software output row by row, with no stretched copy kept.

@@ -70,6 +70,38 @@ bool Opacity::opaque(int x, int y, int w, int h) const {
     return true;
 }
 
+LoadedPicture::LoadedPicture(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Surface* owner)
+    : renderer_(renderer),
+      surface_(surface),
+      owner_(owner),
+      view_{surface->pixels, surface->pitch, surface->format->format, surface->w, surface->h} {}
+
+LoadedPicture::LoadedPicture(SDL_Texture* texture) : texture_(texture), textureTried_(true) {}
+
+LoadedPicture::~LoadedPicture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (owner_) SDL_FreeSurface(owner_);
+}
+
+SDL_Texture* LoadedPicture::texture() {
+    if (textureTried_) return texture_;
+    textureTried_ = true;
+    // Streaming, in the pixels' own format, so that the texture holds exactly the same pixels.
+    texture_ = SDL_CreateTexture(renderer_, view_.format, SDL_TEXTUREACCESS_STREAMING, view_.width, view_.height);
+    if (texture_ && SDL_UpdateTexture(texture_, nullptr, view_.pixels, view_.pitch) != 0) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (!texture_) texture_ = SDL_CreateTextureFromSurface(renderer_, surface_);
+    if (!texture_) {
+        log_line(std::string("cannot make a texture of a picture: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+    return texture_;
+}
+
 TextureCache::~TextureCache() { releaseAll(); }
 
 void TextureCache::setRenderer(SDL_Renderer* renderer) {
@@ -88,8 +120,6 @@ void TextureCache::setRenderer(SDL_Renderer* renderer) {
 }
 
 void TextureCache::releaseAll() {
-    for (auto& [path, e] : entries_)
-        if (e.texture) SDL_DestroyTexture(e.texture);
     entries_.clear();
     for (auto& [path, p] : pending_)
         p.decoding.get().free();
@@ -104,10 +134,7 @@ void TextureCache::releaseUnused() {
             ++it;
             continue;
         }
-        if (e.texture) {
-            SDL_DestroyTexture(e.texture);
-            bytes_ -= static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
-        }
+        if (e.picture) bytes_ -= static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
         it = entries_.erase(it);
     }
     for (auto it = pending_.begin(); it != pending_.end();) {
@@ -148,8 +175,9 @@ void TextureCache::adoptDecoded(int budget) {
         e.used = used;
         entries_.emplace(path, e);
         --budget;
-        // Making a big texture takes a frame's share alone (about 4 ms a million pixels).
-        if (static_cast<long long>(e.width) * e.height >= kBigPicturePixels) break;
+        // Making a big texture takes a frame's share alone (about 4 ms a million pixels); on the
+        // software renderer a picture keeps its pixels and nothing is made.
+        if (!software_ && static_cast<long long>(e.width) * e.height >= kBigPicturePixels) break;
     }
 }
 
@@ -221,15 +249,21 @@ TextureCache::Entry TextureCache::finish(const std::string& path, Decoded decode
     }
     if (matrix) applyMatrix(*surface, *matrix);
     if (!matrix) e.opacity = std::move(decoded.opacity);
-    e.texture = makeTexture(*surface);
     e.width = surface->w;
     e.height = surface->h;
-    decoded.free();
-    if (!e.texture) {
-        e.failed = true;
-        return e;
+    if (software_) {
+        e.picture = std::make_shared<LoadedPicture>(renderer_, surface, decoded.owner);
+    } else {
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+        decoded.free();
+        if (!texture) {
+            log_line("cannot make a texture of picture " + path + ": " + SDL_GetError());
+            e.failed = true;
+            return e;
+        }
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        e.picture = std::make_shared<LoadedPicture>(texture);
     }
-    SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
     e.serial = ++serials_;
     bytes_ += static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height) * 4;
     return e;
@@ -257,19 +291,6 @@ std::string TextureCache::filteredKey(const std::string& path, const std::vector
     std::string key = path + "#";
     for (float f : matrix) key += std::to_string(f) + ",";
     return key;
-}
-
-SDL_Texture* TextureCache::makeTexture(SDL_Surface& surface) const {
-    if (!software_) return SDL_CreateTextureFromSurface(renderer_, &surface);
-    // On the software renderer a streaming texture is the picture's own pixels, in the same format,
-    // which the renderer can read back to blend them itself.
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer_, surface.format->format, SDL_TEXTUREACCESS_STREAMING, surface.w, surface.h);
-    if (texture && SDL_UpdateTexture(texture, nullptr, surface.pixels, surface.pitch) != 0) {
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-    }
-    return texture ? texture : SDL_CreateTextureFromSurface(renderer_, &surface);
 }
 
 TextureCache::Entry TextureCache::load(const std::string& path, const std::vector<float>* matrix) {

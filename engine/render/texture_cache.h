@@ -4,7 +4,7 @@
 // the twin exists.
 //
 // Pictures can be asked for ahead (`prefetch`): they are decoded on threads of their own and become
-// textures when first drawn. Every fetch marks its texture as used by the current draw, so that at a
+// drawable when first drawn (or a few a frame once decoded). Every fetch marks its texture as used by the current draw, so that at a
 // scene change only the textures the new scene does not use are released.
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +14,40 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/software_blend.h"
+
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
 
 namespace engine {
+
+// A loaded picture. On SDL's software renderer it keeps the pixels as they were decoded, which the
+// renderer draws from straight, and makes an SDL texture of them only when a draw first needs SDL
+// to draw it: so a picture becomes drawable without being copied. On other renderers it is only
+// its texture.
+class LoadedPicture {
+public:
+    // Keeps the pixels of `surface` (held by `owner` when it is a view of them); takes both.
+    LoadedPicture(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Surface* owner);
+    explicit LoadedPicture(SDL_Texture* texture);
+    ~LoadedPicture();
+    LoadedPicture(const LoadedPicture&) = delete;
+    LoadedPicture& operator=(const LoadedPicture&) = delete;
+
+    // Made on the first call from the pixels, blending; null when it cannot be made.
+    SDL_Texture* texture();
+    // Null when the picture is only a texture.
+    const PixelsView* pixels() const { return surface_ ? &view_ : nullptr; }
+
+private:
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Surface* owner_ = nullptr;
+    PixelsView view_;
+    SDL_Texture* texture_ = nullptr;
+    bool textureTried_ = false;
+};
 
 // The file to read for a picture at a content scale: its "@2x" twin when the scale is 1.6 or more
 // and the twin exists, else the file itself.
@@ -47,7 +76,7 @@ private:
 class TextureCache {
 public:
     struct Entry {
-        SDL_Texture* texture = nullptr;
+        std::shared_ptr<LoadedPicture> picture;  // null when it failed
         int width = 0, height = 0;  // pixels of the file read (a twin is twice the size)
         bool twin = false;          // read from the "@2x" twin
         bool failed = false;
@@ -55,6 +84,9 @@ public:
         long long drawn = 0;        // the last draw that drew it
         std::shared_ptr<const Opacity> opacity;  // null when not known (a colour matrix was applied)
         long long serial = 0;       // unique to this texture over the cache's life
+
+        SDL_Texture* texture() const { return picture ? picture->texture() : nullptr; }
+        const PixelsView* pixels() const { return picture ? picture->pixels() : nullptr; }
     };
 
     TextureCache() = default;
@@ -123,10 +155,9 @@ private:
     static std::string filteredKey(const std::string& path, const std::vector<float>& matrix);
     Entry finish(const std::string& path, Decoded decoded, const std::vector<float>* matrix);
     Entry load(const std::string& path, const std::vector<float>* matrix);
-    SDL_Texture* makeTexture(SDL_Surface& surface) const;
 
     SDL_Renderer* renderer_ = nullptr;
-    bool software_ = false;  // SDL's software renderer: textures are made streaming, so their pixels can be read
+    bool software_ = false;  // SDL's software renderer: pictures keep their pixels
     double scale_ = 1.0;
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<std::string, Pending> pending_;

@@ -1029,11 +1029,11 @@ TEST(RenderOpacity, AWhollyOpaquePictureIsKeptAsTheSoftwareOutputsFormatAndLooks
     {
         HeadlessRuntime rt;
         rt.renderer();
-        Uint32 opaque = 0, almost = 0;
-        SDL_QueryTexture(rt.renderer().textures().get(dir.file("opaque.png")).texture, &opaque, nullptr, nullptr, nullptr);
-        SDL_QueryTexture(rt.renderer().textures().get(dir.file("almost.png")).texture, &almost, nullptr, nullptr, nullptr);
-        EXPECT_EQ(opaque, SDL_PIXELFORMAT_ARGB8888);
-        EXPECT_EQ(almost, SDL_PIXELFORMAT_RGBA32);
+        const PixelsView* opaque = rt.renderer().textures().get(dir.file("opaque.png")).pixels();
+        const PixelsView* almost = rt.renderer().textures().get(dir.file("almost.png")).pixels();
+        ASSERT_TRUE(opaque && almost);
+        EXPECT_EQ(opaque->format, SDL_PIXELFORMAT_ARGB8888);
+        EXPECT_EQ(almost->format, SDL_PIXELFORMAT_RGBA32);
     }
     struct Case {
         const char* what;
