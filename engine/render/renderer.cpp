@@ -571,23 +571,60 @@ bool Renderer::copyTurned(const TextureCache::Entry& tex, const SDL_Rect& src, c
 bool Renderer::turn(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
                     SDL_RendererFlip flip, Turned& out) {
     // SDL turns a copy about its middle into a box that depends only on its size, the turn and the
-    // mirroring, and puts that box relative to the copy's whole-pixel corner. So the picture is turned
-    // here once by SDL itself, on a see-through canvas wide enough for any turn (drawn without
-    // blending, which leaves the turned pixels as they are), and read back.
+    // mirroring, and puts that box relative to the copy's whole-pixel corner. The box is turned here
+    // as SDL turns it, or by SDL itself where only SDL knows how.
+    std::vector<Uint32> pixels;
+    SDL_Rect box;
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    const PixelsView* picture = tex.pixels();
+    if (!(picture && turnedCopy(*picture, src, dst, angle, flip, pixels, box)) &&
+        !turnWithSdl(tex, src, dst, angle, flip, pixels, box, format))
+        return false;
+    // Only the part that is not wholly empty is kept: blending a pixel of all zeros changes nothing.
+    int x0 = box.w, y0 = box.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < box.h; ++y)
+        for (int x = 0; x < box.w; ++x)
+            if (pixels[static_cast<std::size_t>(y) * box.w + x] != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    out = Turned{};
+    out.drawn = draws_;
+    if (x1 < 0) return true;
+    out.dx = box.x + x0;
+    out.dy = box.y + y0;
+    out.w = x1 - x0 + 1;
+    out.h = y1 - y0 + 1;
+    out.texture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, out.w, out.h);
+    if (!out.texture ||
+        SDL_UpdateTexture(out.texture, nullptr, &pixels[static_cast<std::size_t>(y0) * box.w + x0], box.w * 4) != 0) {
+        if (out.texture) SDL_DestroyTexture(out.texture);
+        out.texture = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::turnWithSdl(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                           SDL_RendererFlip flip, std::vector<Uint32>& pixels, SDL_Rect& box, Uint32& format) {
+    // On a see-through canvas wide enough for any turn, drawn without blending (which leaves the
+    // turned pixels as they are), and read back.
     const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
     const int side = static_cast<int>(std::ceil(std::hypot(dst.w, dst.h))) + 4;
     if (side > 2048) return false;
     SDL_Texture* texture = tex.texture();
     if (!texture) return false;
     // SDL turns the picture's own pixels where it is drawn whole at its size, else a copy in ARGB8888.
-    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    format = SDL_PIXELFORMAT_ARGB8888;
     if (src.x == 0 && src.y == 0 && src.w == tex.width && src.h == tex.height && w == src.w && h == src.h &&
         SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) != 0)
         return false;
     const int px = (side - w) / 2, py = (side - h) / 2;
     SDL_Texture* canvas = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, side, side);
     if (!canvas) return false;
-    std::vector<Uint32> pixels(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    pixels.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, 255);
@@ -602,32 +639,8 @@ bool Renderer::turn(const TextureCache::Entry& tex, const SDL_Rect& src, const S
     SDL_SetRenderTarget(sdl_, nullptr);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_DestroyTexture(canvas);
-    if (!ok) return false;
-    // Only the part that is not wholly empty is kept: blending a pixel of all zeros changes nothing.
-    int x0 = side, y0 = side, x1 = -1, y1 = -1;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            if (pixels[static_cast<std::size_t>(y) * side + x] != 0) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-    out = Turned{};
-    out.drawn = draws_;
-    if (x1 < 0) return true;
-    out.dx = x0 - px;
-    out.dy = y0 - py;
-    out.w = x1 - x0 + 1;
-    out.h = y1 - y0 + 1;
-    out.texture = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, out.w, out.h);
-    if (!out.texture ||
-        SDL_UpdateTexture(out.texture, nullptr, &pixels[static_cast<std::size_t>(y0) * side + x0], side * 4) != 0) {
-        if (out.texture) SDL_DestroyTexture(out.texture);
-        out.texture = nullptr;
-        return false;
-    }
-    return true;
+    box = SDL_Rect{-px, -py, side, side};
+    return ok;
 }
 
 void Renderer::releaseUnusedTurned() {

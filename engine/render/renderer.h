@@ -106,6 +106,10 @@ private:
     struct Turned;
     bool turn(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
               SDL_RendererFlip flip, Turned& out);
+    // SDL's own turn of the picture: the pixels of a box about the copy, `box` being its place from the
+    // copy's whole-pixel corner, in `format`.
+    bool turnWithSdl(const TextureCache::Entry& tex, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                     SDL_RendererFlip flip, std::vector<Uint32>& pixels, SDL_Rect& box, Uint32& format);
     void releaseUnusedTurned();
     // Copies an opaque picture's part at its size straight into the software target; false when SDL must.
     bool copyOpaqueDirect(const PixelsView* picture, const SDL_Rect& from, const SDL_Rect& to);

@@ -491,89 +491,128 @@ SDL_Rect turnedBounds(int w, int h, double sine, double cosine, double cx, doubl
 
 }  // namespace
 
+namespace {
+
+// SDL's turn of a part: scaled to the copy's whole-pixel size, then turned by 16.16 steps from each
+// row's first pixel centre. Gives the turned box row by row.
+class Turn {
+public:
+    // False where SDL goes another way: no turn and no mirroring, a whole picture at its own size, or
+    // a picture other than ABGR8888. `sameLayout`: the pixels are given laid out as ARGB8888.
+    bool prepare(const PixelsView& picture, const SDL_Rect& from, const SDL_FRect& to, double angle,
+                 SDL_RendererFlip flip, bool sameLayout) {
+        w_ = static_cast<int>(to.w);
+        h_ = static_cast<int>(to.h);
+        // A turn by quarters only moves pixels (SDL copies them the quarter's way round); none at all
+        // with no mirroring is a plain copy, which SDL draws another way.
+        quarter_ = static_cast<int>(angle / 90);
+        quarters_ = quarter_ == angle / 90;
+        quarter_ = (quarter_ % 4 + 4) % 4;
+        if (w_ <= 0 || h_ <= 0 || picture.format != SDL_PIXELFORMAT_ABGR8888 ||
+            (quarters_ && quarter_ == 0 && flip == SDL_FLIP_NONE) ||
+            (from.x == 0 && from.y == 0 && from.w == picture.width && from.h == picture.height && from.w == w_ &&
+             from.h == h_))
+            return false;
+        sameLayout_ = sameLayout;
+        cx_ = to.w / 2.0f;  // SDL's centre, in floats
+        cy_ = to.h / 2.0f;
+        const double radians = angle * (M_PI / 180.0), sine = std::sin(radians), cosine = std::cos(radians);
+        box_ = turnedBounds(w_, h_, sine, cosine, cx_, cy_);
+        if (quarters_) {  // SDL keeps the place found by the turn, with the exact size
+            box_.w = quarter_ % 2 ? h_ : w_;
+            box_.h = quarter_ % 2 ? w_ : h_;
+        }
+        // The scaled copy's pixel columns in the picture, and its rows; mirrored here rather than per pixel.
+        columns_.resize(static_cast<std::size_t>(w_));
+        rows_.resize(static_cast<std::size_t>(h_));
+        const Uint32 stepX = (static_cast<Uint32>(from.w) << 16) / static_cast<Uint32>(w_);
+        const Uint32 stepY = (static_cast<Uint32>(from.h) << 16) / static_cast<Uint32>(h_);
+        const bool flipX = (flip & SDL_FLIP_HORIZONTAL) != 0, flipY = (flip & SDL_FLIP_VERTICAL) != 0;
+        for (int i = 0; i < w_; ++i) {
+            const int column = from.x + static_cast<int>((stepX / 2 + stepX * static_cast<Uint32>(i)) >> 16);
+            columns_[static_cast<std::size_t>(flipX ? w_ - 1 - i : i)] = column;
+        }
+        for (int i = 0; i < h_; ++i) {
+            const int y = from.y + static_cast<int>((stepY / 2 + stepY * static_cast<Uint32>(i)) >> 16);
+            rows_[static_cast<std::size_t>(flipY ? h_ - 1 - i : i)] = rowOf(picture, y);
+        }
+        stepSin_ = static_cast<int>(-sine * 65536.0);
+        stepCos_ = static_cast<int>(cosine * 65536.0);
+        centreX_ = static_cast<int>(cx_ * 65536.0);
+        centreY_ = static_cast<int>(cy_ * 65536.0);
+        return true;
+    }
+
+    // The turned box, from the whole-pixel corner of the copy.
+    const SDL_Rect& box() const { return box_; }
+
+    // `count` pixels of the box's row `y`, from its column `x`; zero where the turn leaves it empty.
+    void row(int y, int x, int count, Uint32* out) const {
+        if (quarters_) {
+            for (int i = 0, tx = x; i < count; ++i, ++tx) {
+                switch (quarter_) {
+                    case 0: out[i] = pixelAt(tx, y); break;
+                    case 1: out[i] = pixelAt(y, h_ - 1 - tx); break;
+                    case 2: out[i] = pixelAt(w_ - 1 - tx, h_ - 1 - y); break;
+                    default: out[i] = pixelAt(w_ - 1 - y, tx); break;
+                }
+            }
+            return;
+        }
+        const double fromX = box_.x + 0.5 - cx_, fromY = box_.y + y + 0.5 - cy_;
+        int sx = static_cast<int>((stepCos_ * fromX - stepSin_ * fromY) + centreX_ - 32768);
+        int sy = static_cast<int>((stepSin_ * fromX + stepCos_ * fromY) + centreY_ - 32768);
+        sx += stepCos_ * x;
+        sy += stepSin_ * x;
+        for (int i = 0; i < count; ++i, sx += stepCos_, sy += stepSin_) {
+            const int px = sx >> 16, py = sy >> 16;
+            const bool inside = static_cast<unsigned>(px) < static_cast<unsigned>(w_) &&
+                                static_cast<unsigned>(py) < static_cast<unsigned>(h_);
+            out[i] = inside ? pixelAt(px, py) : 0;
+        }
+    }
+
+private:
+    Uint32 pixelAt(int px, int py) const {
+        const Uint32 p = rows_[static_cast<std::size_t>(py)][columns_[static_cast<std::size_t>(px)]];
+        return sameLayout_ ? (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16) : p;
+    }
+
+    int w_ = 0, h_ = 0, quarter_ = 0;
+    bool quarters_ = false, sameLayout_ = false;
+    float cx_ = 0, cy_ = 0;
+    SDL_Rect box_{};
+    int stepSin_ = 0, stepCos_ = 0, centreX_ = 0, centreY_ = 0;
+    std::vector<int> columns_;
+    std::vector<const Uint32*> rows_;
+};
+
+}  // namespace
+
 bool turnInSoftware(const PixelsView& picture, const SDL_Rect& from, const SDL_FRect& to, double angle,
                     SDL_RendererFlip flip, SDL_Surface& target, const SDL_Rect& area, SDL_Color tint, bool additive) {
-    // SDL scales the part to the copy's whole-pixel size, turns that by 16.16 steps from each row's
-    // first pixel centre, then blends it: untinted as a picture laid out as the target, otherwise
+    // SDL turns the part, then blends it: untinted as a picture laid out as the target, otherwise
     // by its generic path.
-    const int w = static_cast<int>(to.w), h = static_cast<int>(to.h);
     const bool untinted = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
     const Uint32 targetFormat = target.format->format;
-    // A turn by quarters only moves pixels (SDL copies them the quarter's way round); none at all with no
-    // mirroring is a plain copy, which SDL draws another way.
-    int quarter = static_cast<int>(angle / 90);
-    const bool quarters = quarter == angle / 90;
-    quarter = (quarter % 4 + 4) % 4;
-    if (w <= 0 || h <= 0 || picture.format != SDL_PIXELFORMAT_ABGR8888 ||
-        (quarters && quarter == 0 && flip == SDL_FLIP_NONE) ||
-        (from.x == 0 && from.y == 0 && from.w == picture.width && from.h == picture.height && from.w == w &&
-         from.h == h) ||
-        !canBlendInSoftware(picture.format, targetFormat) ||
-        (untinted && !additive && targetFormat != SDL_PIXELFORMAT_ARGB8888))
+    const bool sameLayout = untinted && !additive;
+    if (!canBlendInSoftware(picture.format, targetFormat) || (sameLayout && targetFormat != SDL_PIXELFORMAT_ARGB8888))
         return false;
-    const float cx = to.w / 2.0f, cy = to.h / 2.0f;  // SDL's centre, in floats
-    const double radians = angle * (M_PI / 180.0), sine = std::sin(radians), cosine = std::cos(radians);
-    SDL_Rect bounds = turnedBounds(w, h, sine, cosine, cx, cy);
-    if (quarters) {  // SDL keeps the place found by the turn, with the exact size
-        bounds.w = quarter % 2 ? h : w;
-        bounds.h = quarter % 2 ? w : h;
-    }
-    SDL_Rect at{static_cast<int>(to.x) + bounds.x, static_cast<int>(to.y) + bounds.y, bounds.w, bounds.h}, part;
+    thread_local Turn turn;
+    if (!turn.prepare(picture, from, to, angle, flip, sameLayout)) return false;
+    const SDL_Rect& box = turn.box();
+    SDL_Rect at{static_cast<int>(to.x) + box.x, static_cast<int>(to.y) + box.y, box.w, box.h}, part;
     if (!SDL_IntersectRect(&at, &area, &part)) return true;
-    // The scaled copy's pixel columns in the picture, and its rows.
-    thread_local std::vector<int> columns, identity;
-    thread_local std::vector<const Uint32*> rows;
+    thread_local std::vector<int> identity;
     thread_local std::vector<Uint32> row;
-    columns.resize(static_cast<std::size_t>(w));
-    rows.resize(static_cast<std::size_t>(h));
-    const Uint32 stepX = (static_cast<Uint32>(from.w) << 16) / static_cast<Uint32>(w);
-    const Uint32 stepY = (static_cast<Uint32>(from.h) << 16) / static_cast<Uint32>(h);
-    const bool flipX = (flip & SDL_FLIP_HORIZONTAL) != 0, flipY = (flip & SDL_FLIP_VERTICAL) != 0;
-    for (int i = 0; i < w; ++i) {  // mirrored here rather than per pixel
-        const int column = from.x + static_cast<int>((stepX / 2 + stepX * static_cast<Uint32>(i)) >> 16);
-        columns[static_cast<std::size_t>(flipX ? w - 1 - i : i)] = column;
-    }
-    for (int i = 0; i < h; ++i) {
-        const int y = from.y + static_cast<int>((stepY / 2 + stepY * static_cast<Uint32>(i)) >> 16);
-        rows[static_cast<std::size_t>(flipY ? h - 1 - i : i)] = rowOf(picture, y);
-    }
     row.resize(static_cast<std::size_t>(part.w));
     if (identity.size() < row.size()) {
         identity.resize(row.size());
         for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<int>(i);
     }
-    const int stepSin = static_cast<int>(-sine * 65536.0), stepCos = static_cast<int>(cosine * 65536.0);
-    const int centreX = static_cast<int>(cx * 65536.0), centreY = static_cast<int>(cy * 65536.0);
-    const bool dstAlpha = targetFormat == SDL_PIXELFORMAT_ARGB8888, sameLayout = untinted && !additive;
-    const auto pixelAt = [&](int px, int py) {
-        const Uint32 p = rows[static_cast<std::size_t>(py)][columns[static_cast<std::size_t>(px)]];
-        // Untinted, SDL blends its scaled copy, laid out as the target.
-        return sameLayout ? (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16) : p;
-    };
+    const bool dstAlpha = targetFormat == SDL_PIXELFORMAT_ARGB8888;
     for (int y = part.y; y < part.y + part.h; ++y) {
-        if (quarters) {
-            const int ty = y - at.y;
-            for (int i = 0, tx = part.x - at.x; i < part.w; ++i, ++tx) {
-                switch (quarter) {
-                    case 0: row[static_cast<std::size_t>(i)] = pixelAt(tx, ty); break;
-                    case 1: row[static_cast<std::size_t>(i)] = pixelAt(ty, h - 1 - tx); break;
-                    case 2: row[static_cast<std::size_t>(i)] = pixelAt(w - 1 - tx, h - 1 - ty); break;
-                    default: row[static_cast<std::size_t>(i)] = pixelAt(w - 1 - ty, tx); break;
-                }
-            }
-        } else {
-            const double fromX = bounds.x + 0.5 - cx, fromY = bounds.y + (y - at.y) + 0.5 - cy;
-            int sx = static_cast<int>((stepCos * fromX - stepSin * fromY) + centreX - 32768);
-            int sy = static_cast<int>((stepSin * fromX + stepCos * fromY) + centreY - 32768);
-            sx += stepCos * (part.x - at.x);
-            sy += stepSin * (part.x - at.x);
-            for (int i = 0; i < part.w; ++i, sx += stepCos, sy += stepSin) {
-                const int px = sx >> 16, py = sy >> 16;
-                const bool inside = static_cast<unsigned>(px) < static_cast<unsigned>(w) &&
-                                    static_cast<unsigned>(py) < static_cast<unsigned>(h);
-                row[static_cast<std::size_t>(i)] = inside ? pixelAt(px, py) : 0;
-            }
-        }
+        turn.row(y - at.y, part.x - at.x, part.w, row.data());
         Uint32* out = rowOf(target, y) + part.x;
         if (sameLayout) {
             blendSameLayoutRow(row.data(), out, part.w);
@@ -589,6 +628,16 @@ bool turnInSoftware(const PixelsView& picture, const SDL_Rect& from, const SDL_F
                 blendRow<0, 16, false, false>(row.data(), out, identity.data(), part.w, tint);
         }
     }
+    return true;
+}
+
+bool turnedCopy(const PixelsView& picture, const SDL_Rect& from, const SDL_FRect& to, double angle,
+                SDL_RendererFlip flip, std::vector<Uint32>& pixels, SDL_Rect& box) {
+    Turn turn;
+    if (!turn.prepare(picture, from, to, angle, flip, true)) return false;
+    box = turn.box();
+    pixels.resize(static_cast<std::size_t>(box.w) * static_cast<std::size_t>(box.h));
+    for (int y = 0; y < box.h; ++y) turn.row(y, 0, box.w, &pixels[static_cast<std::size_t>(y) * box.w]);
     return true;
 }
 

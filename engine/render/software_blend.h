@@ -7,6 +7,8 @@
 // arithmetic and a rectangle's blend is looked up.
 #include <SDL.h>
 
+#include <vector>
+
 namespace engine {
 
 // A picture's pixels as they lie in memory.
@@ -65,6 +67,13 @@ void copyAtSizeInSoftware(const PixelsView& picture, const SDL_Rect& from, SDL_S
 // other than ARGB8888. `from` must lie within the picture.
 bool turnInSoftware(const PixelsView& picture, const SDL_Rect& from, const SDL_FRect& to, double angle,
                     SDL_RendererFlip flip, SDL_Surface& target, const SDL_Rect& area, SDL_Color tint, bool additive);
+
+// The same turn left unblended: the turned box's pixels, laid out as ARGB8888 and zero where the turn
+// leaves the box empty (what SDL leaves on a see-through ARGB8888 canvas when it draws the turned copy
+// there without blending), and the box's place from the whole-pixel corner of `to`. False where
+// turnInSoftware would refuse the picture whatever the target.
+bool turnedCopy(const PixelsView& picture, const SDL_Rect& from, const SDL_FRect& to, double angle,
+                SDL_RendererFlip flip, std::vector<Uint32>& pixels, SDL_Rect& box);
 
 // True when rectangles can be filled here onto a surface of `target` format.
 bool canFillInSoftware(Uint32 target);

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/render/software_blend.h"
 
@@ -248,6 +249,54 @@ TEST(SoftwareBlend, TurnedPicturesGiveSdlsOwnPixels) {
         }
     EXPECT_GT(drawn, 600)
         << "only copies neither turned nor mirrored and untinted blends onto XRGB8888 are left to SDL";
+}
+
+TEST(SoftwareBlend, TurnedCopiesHoldWhatSdlLeavesOnASeeThroughCanvas) {
+    // A turned picture that holds still is turned once and kept: the kept pixels must be what SDL's
+    // own turn leaves on an empty ARGB8888 canvas, drawn there without blending.
+    std::mt19937 rng(17);
+    const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, 96, 96, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(canvas);
+    ASSERT_NE(renderer, nullptr);
+    int turned = 0;
+    for (int k = 0; k < 400; ++k) {
+        SDL_Surface* picture = randomSurface(19, 15, SDL_PIXELFORMAT_ABGR8888, rng);
+        SDL_Texture* texture = textureOf(renderer, picture, SDL_BLENDMODE_NONE);
+        ASSERT_NE(texture, nullptr);
+        const int x = static_cast<int>(rng() % 15), y = static_cast<int>(rng() % 11);
+        const SDL_Rect from{x, y, 1 + static_cast<int>(rng() % (19 - x)), 1 + static_cast<int>(rng() % (15 - y))};
+        const SDL_FRect to{20, 24, static_cast<float>(uniform(1, 50)), static_cast<float>(uniform(1, 40))};
+        const double angle = k % 5 == 4 ? 90.0 * (static_cast<int>(rng() % 9) - 4) : uniform(-360, 360);
+        const auto flip = static_cast<SDL_RendererFlip>(rng() % 4);
+        SCOPED_TRACE("case " + std::to_string(k) + ", angle " + std::to_string(angle));
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopyExF(renderer, texture, &from, &to, angle, nullptr, flip);
+        SDL_RenderFlush(renderer);
+        std::vector<Uint32> pixels;
+        SDL_Rect box;
+        if (turnedCopy(PixelsView{picture->pixels, picture->pitch, SDL_PIXELFORMAT_ABGR8888, picture->w, picture->h},
+                       from, to, angle, flip, pixels, box)) {
+            ++turned;
+            SDL_Surface* here = SDL_CreateRGBSurfaceWithFormat(0, canvas->w, canvas->h, 32, SDL_PIXELFORMAT_ARGB8888);
+            for (int yy = 0; yy < box.h; ++yy)
+                for (int xx = 0; xx < box.w; ++xx) {
+                    const int cx = static_cast<int>(to.x) + box.x + xx, cy = static_cast<int>(to.y) + box.y + yy;
+                    if (cx >= 0 && cy >= 0 && cx < here->w && cy < here->h)
+                        static_cast<Uint32*>(here->pixels)[cy * here->pitch / 4 + cx] =
+                            pixels[static_cast<std::size_t>(yy) * box.w + xx];
+                }
+            EXPECT_EQ(firstDifference(*canvas, *here), "");
+            SDL_FreeSurface(here);
+        }
+        SDL_DestroyTexture(texture);
+        SDL_FreeSurface(picture);
+    }
+    EXPECT_GT(turned, 350) << "only copies neither turned nor mirrored are left to SDL";
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(canvas);
 }
 
 TEST(SoftwareBlend, HalfSeeThroughFillsGiveSdlsOwnPixels) {
