@@ -6,25 +6,46 @@ namespace engine {
 
 using nlohmann::json;
 
+namespace {
+
+// True when the text's records and lists nest deeper than `limit`, counting only brackets outside
+// strings. A text that does not decode may be counted wrongly; it is refused anyway.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > limit) return true;
+                break;
+            case ']':
+            case '}': --depth; break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 JsonParse parse_json(std::string_view text) {
-    // The parser itself keeps no stack, but copying, comparing and writing a value recurse: a value
-    // nested past the limit is dropped while it is read and the whole text is refused.
-    bool too_deep = false;
-    const json::parser_callback_t limit = [&too_deep](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth) {
-            too_deep = true;
-            return false;
-        }
-        return !too_deep;
-    };
+    // The parser itself keeps no stack, but copying, comparing and writing a value recurse: a text
+    // nested past the limit is refused before it is read (counted apart: the parser reads about
+    // twice as slowly when it reports each value as it goes).
+    if (nestsDeeperThan(text, kMaxJsonDepth)) {
+        return {json(json::value_t::discarded),
+                "values are nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+    }
     try {
-        json value = json::parse(text, limit);
-        if (too_deep) {
-            return {json(json::value_t::discarded),
-                    "values are nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
-        }
-        return {std::move(value), {}};
+        return {json::parse(text), {}};
     } catch (const json::exception& error) {
         return {json(json::value_t::discarded), error.what()};
     }

@@ -18,6 +18,35 @@ TEST(Json, ParsesValidTextAndReportsBrokenText) {
     }
 }
 
+TEST(Json, TextsNestedPastTheLimitAreRefusedWhateverTheyHoldInStrings) {
+    const auto nested = [](int depth, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += i % 2 ? "{\"k\": " : "[";
+        text += inner;
+        for (int i = depth - 1; i >= 0; --i) text += i % 2 ? "}" : "]";
+        return text;
+    };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {nested(engine::kMaxJsonDepth, "1"), true},
+        {nested(engine::kMaxJsonDepth + 1, "1"), false},
+        {nested(engine::kMaxJsonDepth, "\"[[[{{{\""), true},                // brackets in a string do not nest
+        {nested(engine::kMaxJsonDepth, "\"\\\"[[[\""), true},            // nor after an escaped quote
+        {nested(engine::kMaxJsonDepth - 1, "{\"[[\": \"]]\"}"), true},  // nor in keys
+        {nested(engine::kMaxJsonDepth - 1, "{\"a\": [[]]}"), false},
+    };
+    for (const auto& c : cases) {
+        const engine::JsonParse parsed = engine::parse_json(c.text);
+        EXPECT_EQ(parsed.ok(), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_NE(parsed.error.find("nested deeper"), std::string::npos) << parsed.error;
+        }
+    }
+}
+
 TEST(Json, EmptyListAndEmptyObjectReadAlike) {
     struct Case {
         json value;
