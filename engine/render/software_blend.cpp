@@ -548,36 +548,42 @@ public:
 
     // `count` pixels of the box's row `y`, from its column `x`; zero where the turn leaves it empty.
     void row(int y, int x, int count, Uint32* out) const {
+        // Held in locals: the pixels written could otherwise alias the tables, which would be read
+        // again for every pixel.
+        const int w = w_, h = h_;
+        const int* const columns = columns_.data();
+        const Uint32* const* const rows = rows_.data();
+        const bool sameLayout = sameLayout_;
+        const auto pixelAt = [=](int px, int py) {
+            const Uint32 p = rows[py][columns[px]];
+            return sameLayout ? (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16) : p;
+        };
         if (quarters_) {
             for (int i = 0, tx = x; i < count; ++i, ++tx) {
                 switch (quarter_) {
                     case 0: out[i] = pixelAt(tx, y); break;
-                    case 1: out[i] = pixelAt(y, h_ - 1 - tx); break;
-                    case 2: out[i] = pixelAt(w_ - 1 - tx, h_ - 1 - y); break;
-                    default: out[i] = pixelAt(w_ - 1 - y, tx); break;
+                    case 1: out[i] = pixelAt(y, h - 1 - tx); break;
+                    case 2: out[i] = pixelAt(w - 1 - tx, h - 1 - y); break;
+                    default: out[i] = pixelAt(w - 1 - y, tx); break;
                 }
             }
             return;
         }
+        const int stepSin = stepSin_, stepCos = stepCos_;
         const double fromX = box_.x + 0.5 - cx_, fromY = box_.y + y + 0.5 - cy_;
-        int sx = static_cast<int>((stepCos_ * fromX - stepSin_ * fromY) + centreX_ - 32768);
-        int sy = static_cast<int>((stepSin_ * fromX + stepCos_ * fromY) + centreY_ - 32768);
-        sx += stepCos_ * x;
-        sy += stepSin_ * x;
-        for (int i = 0; i < count; ++i, sx += stepCos_, sy += stepSin_) {
+        int sx = static_cast<int>((stepCos * fromX - stepSin * fromY) + centreX_ - 32768);
+        int sy = static_cast<int>((stepSin * fromX + stepCos * fromY) + centreY_ - 32768);
+        sx += stepCos * x;
+        sy += stepSin * x;
+        for (int i = 0; i < count; ++i, sx += stepCos, sy += stepSin) {
             const int px = sx >> 16, py = sy >> 16;
-            const bool inside = static_cast<unsigned>(px) < static_cast<unsigned>(w_) &&
-                                static_cast<unsigned>(py) < static_cast<unsigned>(h_);
+            const bool inside = static_cast<unsigned>(px) < static_cast<unsigned>(w) &&
+                                static_cast<unsigned>(py) < static_cast<unsigned>(h);
             out[i] = inside ? pixelAt(px, py) : 0;
         }
     }
 
 private:
-    Uint32 pixelAt(int px, int py) const {
-        const Uint32 p = rows_[static_cast<std::size_t>(py)][columns_[static_cast<std::size_t>(px)]];
-        return sameLayout_ ? (p & 0xFF00FF00u) | ((p >> 16) & 0xFF) | ((p & 0xFF) << 16) : p;
-    }
-
     int w_ = 0, h_ = 0, quarter_ = 0;
     bool quarters_ = false, sameLayout_ = false;
     float cx_ = 0, cy_ = 0;
