@@ -192,6 +192,11 @@ Game::Game(engine::Runtime& runtime, BootOptions options) : runtime_(runtime) {
     audio_ = options.audio ? std::move(options.audio) : std::make_shared<engine::HeadlessAudio>();
     gb_->sfx = std::make_unique<sfx>(*audio_, *files_, *system_, *gb_->GD);
     audio_service_ = runtime.addService([this](double now) { gb_->sfx->update(now); });
+    // Each scene's effects are remembered as it is built and decoded ahead while the screen fades to it.
+    scene_watcher_ = runtime.scenes().addWatcher(
+        {.coming = [audio = audio_.get()](const std::string& id) { audio->prepare_scene(id); },
+         .building = [audio = audio_.get()](const std::string& id) { audio->scene_building(id); },
+         .built = [audio = audio_.get()](const std::string&) { audio->scene_built(); }});
     gb_->ih = std::make_unique<imghelper>(files_->resource_dir());
     gb_->skeleton_bridge = std::make_unique<skeleton_bridge>(files_->resource_dir());
     gb_->congrathelper = std::make_unique<congrathelper>();
@@ -262,6 +267,7 @@ Game::~Game() {
     runtime_.removeFrameListener(frame_listener_);
     runtime_.removeService(physics_service_);
     runtime_.removeService(audio_service_);
+    runtime_.scenes().removeWatcher(scene_watcher_);
     runtime_.input().removeKeyListener(key_listener_);
     if (memory_timer_) runtime_.timers().cancel(*memory_timer_);
     if (meter_timer_) runtime_.timers().cancel(*meter_timer_);

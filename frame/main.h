@@ -170,6 +170,7 @@ private:
     int frame_listener_ = 0;
     int key_listener_ = 0;
     int audio_service_ = 0;
+    int scene_watcher_ = 0;
     int physics_service_ = 0;
     void show_performance_meter();
     std::optional<engine::TimerHandle> memory_timer_;

@@ -144,6 +144,11 @@ Renderer& Runtime::renderer() {
 void Runtime::resetRenderer() { renderer_.reset(); }
 
 void Runtime::prepareScene(const std::string& id) {
+    scenes_.announce(id);
+    preparePictures(id);
+}
+
+void Runtime::preparePictures(const std::string& id) {
     if (!renderer_) return;
     const auto it = sceneTextures_.find(id);
     const std::vector<std::string> pictures = it != sceneTextures_.end() ? it->second : scenes_.picturesOf(id);
@@ -175,7 +180,7 @@ void Runtime::drawStage() {
     if (firstOfScene) {
         // What the new scene's first picture did not fetch belongs to the last one, unless the
         // scene drew it when it last showed: it may still be making the objects that show it.
-        prepareScene(scenes_.currentId());
+        preparePictures(scenes_.currentId());
         r.textures().releaseUnused();
         drawnView_ = view->shared_from_this();
         drawnSceneId_ = scenes_.currentId();

@@ -84,7 +84,7 @@ public:
     bool hasRenderer() const { return renderer_ != nullptr; }
     // A change to the scene `id` is coming: the pictures it drew the last time it was shown (or,
     // before it has shown, those it names ahead) start to decode now, on threads of their own
-    // (nothing happens before a renderer exists).
+    // (nothing happens before a renderer exists), and the scene manager's watchers hear of it.
     void prepareScene(const std::string& id);
     // Pictures that are about to show start to decode now, on threads of their own, so that the
     // frame that first draws them does not wait for them: every picture of the subtree, shown or
@@ -125,6 +125,7 @@ private:
     Timers timers_;
     SceneManager scenes_;
     void advanceEmitters(double ms);
+    void preparePictures(const std::string& id);
 
     std::deque<QueuedInput> queued_;
     std::vector<std::weak_ptr<ParticleEmitter>> emitters_;

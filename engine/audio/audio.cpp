@@ -1,6 +1,9 @@
 #include "engine/audio/audio.h"
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -9,6 +12,11 @@ namespace engine {
 
 namespace {
 const char* kind_name(SoundKind kind) { return kind == SoundKind::stream ? "stream" : "sound"; }
+
+template <class T>
+bool is_ready(const std::future<T>& future) {
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 }  // namespace
 
 Audio::Audio() = default;
@@ -18,14 +26,71 @@ SoundHandle Audio::load_stream(const std::string& path) { return load(path, Soun
 SoundHandle Audio::load_sound(const std::string& path) { return load(path, SoundKind::effect); }
 
 SoundHandle Audio::load(const std::string& path, SoundKind kind) {
-    std::string error;
-    SoundHandle sound = decode(path, kind, error);
-    if (!sound) {
-        log_line("Audio: cannot load " + std::string(kind_name(kind)) + " \"" + path + "\": " + error);
+    std::optional<Decoded> decoded;
+    if (kind == SoundKind::effect) {
+        if (building_ && std::find(built_effects_.begin(), built_effects_.end(), path) == built_effects_.end())
+            built_effects_.push_back(path);
+        decoded = take_ahead(path);
+    }
+    if (!decoded) {
+        decoded.emplace();
+        decoded->sound = decode(path, kind, decoded->error);
+    }
+    if (!decoded->sound) {
+        log_line("Audio: cannot load " + std::string(kind_name(kind)) + " \"" + path + "\": " + decoded->error);
         return nullptr;
     }
-    sound->owner_ = this;
-    return sound;
+    decoded->sound->owner_ = this;
+    return std::move(decoded->sound);
+}
+
+void Audio::prepare_scene(const std::string& id) {
+    const auto it = scene_effects_.find(id);
+    if (it == scene_effects_.end()) return;
+    for (const auto& path : it->second) {
+        if (std::any_of(ahead_.begin(), ahead_.end(), [&](const Ahead& a) { return a.path == path; })) continue;
+        ahead_.push_back({path, std::async(std::launch::async, [this, path] {
+                              Decoded d;
+                              d.sound = decode(path, SoundKind::effect, d.error);
+                              // SDL keeps a broken file's error in storage of this thread, which
+                              // only SDL's own threads give back when they end.
+                              SDL_TLSCleanup();
+                              return d;
+                          })});
+    }
+}
+
+void Audio::scene_building(const std::string& id) {
+    building_ = id;
+    built_effects_.clear();
+}
+
+void Audio::scene_built() {
+    if (building_) scene_effects_[*building_] = std::move(built_effects_);
+    building_.reset();
+    built_effects_.clear();
+    drop_ahead();
+}
+
+std::vector<std::string> Audio::decoding_ahead() const {
+    std::vector<std::string> paths;
+    for (const auto& a : ahead_) paths.push_back(a.path);
+    return paths;
+}
+
+std::optional<Audio::Decoded> Audio::take_ahead(const std::string& path) {
+    const auto it = std::find_if(ahead_.begin(), ahead_.end(), [&](const Ahead& a) { return a.path == path; });
+    if (it == ahead_.end()) return std::nullopt;
+    std::future<Decoded> decoding = std::move(it->decoding);
+    ahead_.erase(it);
+    ++taken_ahead_;
+    return decoding.get();
+}
+
+void Audio::drop_ahead() {
+    for (auto& a : ahead_) letting_go_.push_back(std::move(a.decoding));
+    ahead_.clear();
+    std::erase_if(letting_go_, [](const std::future<Decoded>& f) { return is_ready(f); });
 }
 
 bool Audio::valid_channel(int channel, const char* operation) const {
@@ -149,6 +214,8 @@ void Audio::forget_all() {
         slot.listener = nullptr;
     }
     stopped_.clear();
+    ahead_.clear();  // a future of std::async waits for its thread as it goes
+    letting_go_.clear();
 }
 
 int Audio::next_ended(int64_t now, int64_t& ended_ms) const {
@@ -179,6 +246,7 @@ void Audio::update(int64_t now) {
         explicit Delivering(bool& f) : flag(f) { flag = true; }
         ~Delivering() { flag = false; }
     } delivering(delivering_);
+    if (!letting_go_.empty()) std::erase_if(letting_go_, [](const std::future<Decoded>& f) { return is_ready(f); });
     poll();
     now = std::max(now, clock_ms_);
     for (;;) {

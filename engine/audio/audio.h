@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -74,6 +77,19 @@ public:
     SoundHandle load_stream(const std::string& path);
     SoundHandle load_sound(const std::string& path);
 
+    // A change to the scene `id` is coming: the effects it loaded when it was last built start to
+    // decode (nothing happens for a scene never built).
+    void prepare_scene(const std::string& id);
+    // The scene `id` is being built: the effects loaded from now on are its own.
+    void scene_building(const std::string& id);
+    // The scene is built: its effects are remembered, and those decoded ahead that it did not load
+    // are let go.
+    void scene_built();
+    // The effect files decoding or decoded ahead and not loaded yet, in the order they were asked for.
+    std::vector<std::string> decoding_ahead() const;
+    // How many loads took a sound decoded ahead.
+    int loads_taken_ahead() const { return taken_ahead_; }
+
     // Returns the channel the sound plays on, or 0 (with a log line) when it cannot play.
     // Every play starts at the beginning of the sound. A sound already playing on the chosen
     // channel is stopped first (its listener hears of the stop).
@@ -107,10 +123,12 @@ protected:
     // The audio clock: the time of the last update, or of the notice being delivered.
     int64_t now_ms() const { return clock_ms_; }
     bool plays_anywhere(const Sound& sound) const;
-    // Forgets every play without notices; back ends call it first in their destructor.
+    // Forgets every play without notices and waits for the effects decoding ahead (they decode with
+    // the back end); back ends call it first in their destructor.
     void forget_all();
 
-    // Decodes a file; null with `error` filled when it cannot.
+    // Decodes a file; null with `error` filled when it cannot. Effects are also decoded ahead on
+    // threads of their own, so this touches nothing but the file and what decodes it.
     virtual SoundHandle decode(const std::string& path, SoundKind kind, std::string& error) = 0;
     // Starts the sound on the channel from its beginning; false with `error` filled when it cannot.
     virtual bool start(int channel, Sound& sound, int loops, std::string& error) = 0;
@@ -144,7 +162,20 @@ private:
         AudioListener listener;
     };
 
+    struct Decoded {
+        SoundHandle sound;
+        std::string error;
+    };
+    struct Ahead {
+        std::string path;
+        std::future<Decoded> decoding;
+    };
+
     SoundHandle load(const std::string& path, SoundKind kind);
+    // The effect decoded ahead for `path`, taken out of the list, or nothing.
+    std::optional<Decoded> take_ahead(const std::string& path);
+    // Lets go of the decodes ahead nobody took; those still decoding are let go once done.
+    void drop_ahead();
     bool valid_channel(int channel, const char* operation) const;
     Channel& at(int channel) { return channels_[static_cast<size_t>(channel - 1)]; }
     const Channel& at(int channel) const { return channels_[static_cast<size_t>(channel - 1)]; }
@@ -158,6 +189,13 @@ private:
     int64_t clock_ms_ = 0;
     uint64_t next_order_ = 1;
     bool delivering_ = false;
+
+    std::map<std::string, std::vector<std::string>> scene_effects_;  // by scene id
+    std::optional<std::string> building_;  // the scene being built
+    std::vector<std::string> built_effects_;  // what it loaded so far
+    std::vector<Ahead> ahead_;
+    std::vector<std::future<Decoded>> letting_go_;  // let go while still decoding
+    int taken_ahead_ = 0;
 };
 
 }  // namespace engine

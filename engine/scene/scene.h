@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,10 +68,22 @@ public:
     // Called after every completed scene change (tools and tests watch it).
     std::function<void(const std::string& id)> onSceneChanged;
 
+    // Whoever keeps things by scene (the effects the audio decodes ahead) hears of scene changes:
+    // `coming` when a change to the scene is announced, `building` just before its create, `built`
+    // once its show is over. Any of them may be empty.
+    struct Watcher {
+        std::function<void(const std::string& id)> coming, building, built;
+    };
+    int addWatcher(Watcher watcher);
+    void removeWatcher(int id);
+    // A change to `id` is coming (the screen starts to fade to it): the watchers hear of it.
+    void announce(const std::string& id);
+
 private:
     void change(const std::string& id, nlohmann::json params);
     // Runs one of the current scene's steps; a fault in the scene's data is logged, not thrown on.
     void run_step(const char* step, const std::function<void()>& call) const;
+    void tell(std::function<void(const std::string&)> Watcher::*which, const std::string& id) const;
 
     GroupPtr layer_;
     std::map<std::string, Factory> factories_;
@@ -83,6 +96,8 @@ private:
     bool hasPending_ = false;
     std::string pendingId_;
     nlohmann::json pendingParams_;
+    std::vector<std::pair<int, Watcher>> watchers_;
+    int nextWatcher_ = 1;
 };
 
 }  // namespace engine

@@ -15,6 +15,22 @@ std::vector<std::string> SceneManager::picturesOf(const std::string& id) const {
     return it != pictures_.end() ? it->second() : std::vector<std::string>{};
 }
 
+int SceneManager::addWatcher(Watcher watcher) {
+    watchers_.emplace_back(nextWatcher_, std::move(watcher));
+    return nextWatcher_++;
+}
+
+void SceneManager::removeWatcher(int id) {
+    std::erase_if(watchers_, [id](const auto& w) { return w.first == id; });
+}
+
+void SceneManager::announce(const std::string& id) { tell(&Watcher::coming, id); }
+
+void SceneManager::tell(std::function<void(const std::string&)> Watcher::*which, const std::string& id) const {
+    for (const auto& [key, watcher] : watchers_)
+        if (const auto& fn = watcher.*which) fn(id);
+}
+
 bool SceneManager::gotoScene(const std::string& id, nlohmann::json params) {
     if (params.is_null()) params = nlohmann::json::object();
     const auto it = factories_.find(id);
@@ -68,12 +84,14 @@ void SceneManager::change(const std::string& id, nlohmann::json params) {
     current_ = it->second();
     view_ = std::make_shared<Group>();
     layer_->insert(view_);
+    tell(&Watcher::building, currentId_);
     SceneEvent create{ScenePhase::Did, currentParams_, *view_};
     run_step("create", [&] { current_->create(create); });
     SceneEvent showWill{ScenePhase::Will, currentParams_, *view_};
     run_step("show", [&] { current_->show(showWill); });
     SceneEvent showDid{ScenePhase::Did, currentParams_, *view_};
     run_step("show", [&] { current_->show(showDid); });
+    tell(&Watcher::built, currentId_);
     changing_ = false;
     if (onSceneChanged) onSceneChanged(currentId_);
 }
