@@ -34,6 +34,9 @@ public:
             decoding_ = std::async(std::launch::async, [device = device_, path = path()] {
                 Decoded d;
                 d.chunk = device->load_chunk(path, d.error);
+                // SDL keeps a broken file's error in storage of this thread, which only SDL's own
+                // threads give back when they end.
+                SDL_TLSCleanup();
                 return d;
             });
         }

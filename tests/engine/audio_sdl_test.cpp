@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,22 @@ TEST_F(SdlAudioTest, BrokenFilesGiveNullAndALogLine) {
     EXPECT_FALSE(audio.load_stream(files.text_file("noise.mp3", "no sound in here")));
     EXPECT_EQ(log.lines.size(), 2u);
     EXPECT_TRUE(log.contains("gone.mp3"));
+}
+
+TEST_F(SdlAudioTest, AThemeWhoseFileIsGoneWhenItPlaysEndsWithALogLine) {
+    // Its samples are read on a thread of their own when it starts: the failure comes from there,
+    // and the thread gives back the storage SDL kept its error in.
+    ASSERT_TRUE(audio.is_open());
+    const std::string path = files.tone(400);
+    auto theme = audio.load_stream(path);
+    ASSERT_TRUE(theme);
+    std::filesystem::remove(path);
+    LogCapture log;
+    EXPECT_EQ(audio.play(theme, {.channel = 1, .on_complete = listener}), 1);
+    ASSERT_TRUE(update_until(audio, [&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].channel, 1);
+    EXPECT_TRUE(log.contains("cannot play")) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_EQ(Mix_Playing(0), 0);
 }
 
 }  // namespace
