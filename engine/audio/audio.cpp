@@ -1,12 +1,11 @@
 #include "engine/audio/audio.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/threads.h"
 
 namespace engine {
 
@@ -49,12 +48,9 @@ void Audio::prepare_scene(const std::string& id) {
     if (it == scene_effects_.end()) return;
     for (const auto& path : it->second) {
         if (std::any_of(ahead_.begin(), ahead_.end(), [&](const Ahead& a) { return a.path == path; })) continue;
-        ahead_.push_back({path, std::async(std::launch::async, [this, path] {
+        ahead_.push_back({path, startThread([this, path] {
                               Decoded d;
                               d.sound = decode(path, SoundKind::effect, d.error);
-                              // SDL keeps a broken file's error in storage of this thread, which
-                              // only SDL's own threads give back when they end.
-                              SDL_TLSCleanup();
                               return d;
                           })});
     }
@@ -214,7 +210,7 @@ void Audio::forget_all() {
         slot.listener = nullptr;
     }
     stopped_.clear();
-    ahead_.clear();  // a future of std::async waits for its thread as it goes
+    ahead_.clear();  // a future of startThread waits for its thread as it goes
     letting_go_.clear();
 }
 

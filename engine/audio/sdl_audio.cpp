@@ -7,6 +7,7 @@
 #include "engine/audio/headless_audio.h"
 #include "engine/audio/mixer_device.h"
 #include "engine/core/log.h"
+#include "engine/core/threads.h"
 
 namespace engine {
 
@@ -31,12 +32,9 @@ public:
         if (chunk_) return chunk_.get();
         if (kind() != SoundKind::stream) return nullptr;
         if (!decoding_.valid()) {
-            decoding_ = std::async(std::launch::async, [device = device_, path = path()] {
+            decoding_ = startThread([device = device_, path = path()] {
                 Decoded d;
                 d.chunk = device->load_chunk(path, d.error);
-                // SDL keeps a broken file's error in storage of this thread, which only SDL's own
-                // threads give back when they end.
-                SDL_TLSCleanup();
                 return d;
             });
         }

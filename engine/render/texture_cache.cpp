@@ -13,6 +13,7 @@
 
 #include "engine/app/screen.h"
 #include "engine/core/log.h"
+#include "engine/core/threads.h"
 #include "engine/render/software_blend.h"
 
 namespace engine {
@@ -315,21 +316,6 @@ bool TextureCache::markUsed(const std::string& key) {
     return false;
 }
 
-namespace {
-
-// Work for a decoding thread of its own: SDL keeps the thread's last error (a broken file's) in
-// storage of that thread, which only SDL's own threads give back when they end.
-template <typename Work>
-auto onThread(Work work) {
-    return [work](auto&&... args) {
-        auto result = work(std::forward<decltype(args)>(args)...);
-        SDL_TLSCleanup();
-        return result;
-    };
-}
-
-}  // namespace
-
 void TextureCache::prefetch(const std::string& path) {
     if (auto f = filters_.find(path); f != filters_.end()) {
         const auto [file, matrix] = f->second;  // a copy: prefetchFiltered may add filters
@@ -338,7 +324,7 @@ void TextureCache::prefetch(const std::string& path) {
     }
     if (markUsed(path) || !renderer_) return;
     ++decodes_;
-    pending_.emplace(path, Pending{std::async(std::launch::async, onThread(decode), path, scale_, true), draw_});
+    pending_.emplace(path, Pending{startThread([path, scale = scale_] { return decode(path, scale, true); }), draw_});
 }
 
 const TextureCache::Entry& TextureCache::get(const std::string& path) {
@@ -361,13 +347,13 @@ void TextureCache::prefetchFiltered(const std::string& path, const std::vector<f
     if (markUsed(key) || !renderer_) return;
     filters_.try_emplace(key, path, matrix);
     ++decodes_;
-    auto decodeTinted = [](std::string file, double scale, std::vector<float> m) {
-        Decoded d = decode(file, scale, false);
-        if (d.surface) applyMatrix(*d.surface, m);
+    auto decodeTinted = [path, scale = scale_, matrix] {
+        Decoded d = decode(path, scale, false);
+        if (d.surface) applyMatrix(*d.surface, matrix);
         d.opacity = nullptr;  // not known once tinted
         return d;
     };
-    pending_.emplace(key, Pending{std::async(std::launch::async, onThread(decodeTinted), path, scale_, matrix), draw_});
+    pending_.emplace(key, Pending{startThread(decodeTinted), draw_});
 }
 
 const TextureCache::Entry& TextureCache::getFiltered(const std::string& path, const std::vector<float>& matrix) {
